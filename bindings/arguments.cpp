@@ -305,7 +305,7 @@ std::optional<ConvertedArguments> convert_arguments(const PythonArguments& argum
         converted = conversion.election();
     }
     // Once the tables of identifiers are gone, so that the peak stays low.
-    detail::reject_repeated_supporters(converted->election);
+    detail::finish_election(converted->election);
     return converted;
 }
 

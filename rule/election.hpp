@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "equal_shares.hpp"
@@ -21,6 +22,8 @@ struct Candidate {
     // Its supporters are pairs [first_pair, end_pair) of the election.
     std::size_t first_pair;
     std::size_t end_pair;
+    // The least utility among them, once the election is finished.
+    double least_utility = 0.0;
 };
 
 // One entry of `projects`, as the completion's fit test reads it.
@@ -51,9 +54,22 @@ Election prepare_election(const std::vector<VoterId>& voters,
                           const ApproverUtilityMap& approvers_utilities,
                           const TotalUtilityMap& total_utility);
 
-// A voter listed twice in one candidate's pairs would bring its money twice
-// and let the candidate be bought for less than it costs: such input is
-// refused with std::invalid_argument naming the project.
-void reject_repeated_supporters(const Election& election);
+// Checks the candidates and keeps only what a run can use; both builders of
+// an election end with it. Input on which the rule's arithmetic could spend
+// more than the budget is refused with std::invalid_argument naming the
+// project: a voter listed twice in its pairs (its money would count twice),
+// a negative utility (a payment that hands money back), a total utility
+// other than the sum of its pairs (payments that fall short of the cost),
+// a total of 2^51 or more (too little room for fractions of a vote), and a
+// cost so small against its total that a payment per unit of utility
+// underflows. Candidates with a negative total are never examined and
+// supporters of utility 0 never pay nor stop a walk that could buy: both
+// are dropped, which changes no outcome.
+void finish_election(Election& election);
+
+// Throws std::invalid_argument "what['id'] reason" for a candidate the
+// rule cannot price.
+[[noreturn]] void refuse_candidate(const Candidate& candidate, const std::string& what,
+                                   const std::string& reason);
 
 }  // namespace quorin::detail

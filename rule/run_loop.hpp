@@ -162,12 +162,19 @@ void run_iterations(const Election& election, Policy& policy, RunState& state,
                 continue;
             }
             const double votes = candidate.cost / *examination.maximum_payment;
+            if (votes == std::numeric_limits<double>::infinity()) {
+                // A payment rounded to nothing: it would be bought for free.
+                refuse_candidate(candidate, "cost",
+                                 "cannot be priced in doubles: its payment per unit of "
+                                 "utility rounds to 0");
+            }
             state.stored_value[c] = stored_value_of(votes);
             state.examined.push_back(c);
             if (votes > best_votes) {
                 state.best.assign(1, c);
                 best_votes = votes;
-            } else if (votes == best_votes) {
+            } else if (votes == best_votes && votes > 0) {
+                // A count of 0 would set an infinite price.
                 state.best.push_back(c);
             }
         }

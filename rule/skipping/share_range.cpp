@@ -485,6 +485,7 @@ private:
             payment_last = examine(election_, candidate, workspace_.high_last, workspace_.walk).maximum_payment;
         }
         const double error = walk_error(cost, budget_total, largest_budget, total_utility,
+                                        candidate.least_utility,
                                         std::max(payment_first.value_or(0.0), payment_last.value_or(0.0)),
                                         supporters);
         if (offer.votes_everywhere) {
@@ -633,33 +634,6 @@ private:
         }
     }
 };
-
-bool share_range_bounds_apply(const Election& election) {
-    for (std::size_t c = 0; c < election.candidates.size(); ++c) {
-        const Candidate& candidate = election.candidates[c];
-        if (candidate.cost == std::numeric_limits<double>::infinity()) {
-            continue;
-        }
-        // Totals, and so stored values, stay below 2^52, where doubles hold
-        // every whole number with room to spare.
-        if (!std::isfinite(candidate.cost) || candidate.total_utility <= 0 ||
-            static_cast<double>(candidate.total_utility) >= largest_votes) {
-            return false;
-        }
-        double sum = 0.0;  // of whole numbers below 2^52: exact
-        for (std::size_t i = candidate.first_pair; i < candidate.end_pair; ++i) {
-            const double utility = election.pair_utility[i];
-            if (!(utility >= 1.0) || !(utility < 0x1p52)) {
-                return false;
-            }
-            sum += utility;
-        }
-        if (sum != static_cast<double>(candidate.total_utility)) {
-            return false;
-        }
-    }
-    return true;
-}
 
 RangeCheck outcome_holds_over(const Election& election, double first_share, double last_share,
                               const std::vector<std::uint32_t>& outcome, RangeWorkspace& workspace) {

@@ -1,6 +1,8 @@
 // A proof that every per-voter share in a range gives one and the same
 // outcome, from bounds that hold across the whole range at once instead of
-// from a run at each share.
+// from a run at each share. The bounds rest on what a finished election
+// guarantees: positive whole utilities below 2^52 that sum to each
+// candidate's total, and costs that are finite or infinite.
 #pragma once
 
 #include <array>
@@ -64,12 +66,6 @@ struct RangeWorkspace {
     std::vector<std::uint32_t> contenders;
     WalkBuffers walk;
 };
-
-// Whether the bounds hold for this election at all: they rest on positive
-// whole utilities whose sum is each project's total utility, and on finite
-// costs, except that a project of infinite cost is never affordable at a
-// finite share and so needs nothing.
-bool share_range_bounds_apply(const Election& election);
 
 struct RangeCheck {
     bool holds;

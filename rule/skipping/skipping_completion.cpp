@@ -13,8 +13,6 @@ struct Skipper {
     CompletionCounts* counts;
     const Interruption& interruption;
     const double saturation;
-    // Input outside the proofs' preconditions is stepped through.
-    const bool provable = share_range_bounds_apply(election);
     ProofSchedule schedule{};
     RangeWorkspace ranges{};
 
@@ -23,7 +21,7 @@ struct Skipper {
     double skip_ahead(double virtual_budget, const std::vector<std::uint32_t>& outcome) {
         const double voters = static_cast<double>(election.voter_count);
         const double share = virtual_budget / voters;
-        if (!provable || !schedule.worth_trying(share, outcome)) {
+        if (!schedule.worth_trying(share, outcome)) {
             return virtual_budget;
         }
         const std::optional<double> limit = furthest_share(election.voter_count, share, saturation);

@@ -24,7 +24,6 @@ using Outcome = std::vector<ProjectId>;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr std::int64_t two_to_53 = std::int64_t{1} << 53;
-constexpr std::int64_t int64_max = std::numeric_limits<std::int64_t>::max();
 
 struct Proposal {
     ProjectId id;
@@ -198,8 +197,8 @@ TEST(FixedBudget, EqualStoredValuesAreScannedInOrderOfFirstListing) {
 
 // ghost is not a voter and has utility 0, so its quotient is 0/0. Walked
 // first it would stop Pool's walk at once with count 4 and a price that
-// leaves voter1 money for Quay; walked last, Pool's count is 2 and voter1
-// pays everything it has.
+// leaves voter1 money for Quay; walked last (or not at all, as it never
+// pays), Pool's count is 2 and voter1 pays everything it has.
 TEST(FixedBudget, UndefinedQuotientsComeLastInThePaymentWalk) {
     const Ballot ballot{{"voter1", "voter2"},
                         {{"Pool", 100, {{"ghost", 0}, {"voter1", 1}, {"voter2", 3}}, 4},
@@ -208,26 +207,65 @@ TEST(FixedBudget, UndefinedQuotientsComeLastInThePaymentWalk) {
     EXPECT_EQ(winners_of(ballot), Outcome{"Pool"});
 }
 
-// Stored values are compared with effective vote counts as integers: above
-// 2^53 the stored value rounded to double could equal a count it is
-// actually below, letting a cheaper project into a tie it should never
-// reach.
-TEST(FixedBudget, StoredValuesCompareWithCountsExactly) {
+void expect_refused(const Ballot& ballot, const std::string& message) {
+    try {
+        winners_of(ballot);
+        ADD_FAILURE() << "accepted; expected: " << message;
+    } catch (const std::invalid_argument& error) {
+        EXPECT_EQ(error.what(), message);
+    }
+}
+
+// Totals from 2^51 on leave doubles too little room for fractions of a
+// vote: refused, naming the project, rather than compared with rounded
+// stored values.
+TEST(FixedBudget, TotalsBeyondExactCountsAreRefused) {
+    expect_refused({{"voter1", "voter2"},
+                    {{"Exact", 1, {{"voter1", two_to_53 + 4}}, two_to_53 + 4},
+                     {"Yard", 0.5, {{"voter2", two_to_53 + 3}}, two_to_53 + 3}},
+                    20},
+                   "approvers_utilities['Exact'] gives a voter a utility too large for exact vote "
+                   "counts (at most 2^51 - 1)");
+    const std::int64_t half = std::int64_t{1} << 50;
+    expect_refused({{"voter1", "voter2"},
+                    {{"Sum", 1, {{"voter1", half}, {"voter2", half}}, 2 * half}},
+                    20},
+                   "total_utility['Sum'] is 2251799813685248, too large for exact vote counts (at "
+                   "most 2^51 - 1)");
+    EXPECT_EQ(winners_of({{"voter1", "voter2"},
+                          {{"Sum", 1, {{"voter1", half}, {"voter2", half - 1}}, 2 * half - 1}},
+                          20}),
+              Outcome{"Sum"});
+}
+
+// Each of these would let the rule spend more than the budget.
+TEST(FixedBudget, InputThatWouldOverspendIsRefused) {
+    expect_refused({{"voter1", "voter2"}, {{"Pool", 60, {{"voter1", 1}, {"voter2", 1}}, 5}}, 100},
+                   "total_utility['Pool'] is 5, not the sum of the utilities in its pairs");
+    expect_refused({{"voter1", "voter2"}, {{"Pool", 60, {{"voter1", 2}, {"voter2", -1}}, 1}}, 100},
+                   "approvers_utilities['Pool'] gives a voter a negative utility");
+    expect_refused({{"voter1"}, {{"Dust", 5e-324, {{"voter1", 2}}, 2}}, 2},
+                   "cost['Dust'] is too small against its total utility: its payments would "
+                   "underflow");
+}
+
+// A negative total is never examined, and utility 0 never pays: such
+// input is no error, and what it cannot buy stays unbought.
+TEST(FixedBudget, WhatNobodyValuesIsNeverBought) {
     expect_outcomes({
-        // Exact count 2^53 + 4; Yard's stored 2^53 + 3 rounds up to it.
-        {"above 2^53",
+        {"supporters of utility 0",
          {{"voter1", "voter2"},
-          {{"Exact", 1, {{"voter1", two_to_53 + 4}}, two_to_53 + 4},
-           {"Yard", 0.5, {{"voter2", two_to_53 + 3}}, two_to_53 + 3}},
-          20},
-         {"Exact", "Yard"}},
-        // Exact's count is 2^63, beyond every stored value, and saturates.
-        {"at the 64-bit limit",
+          {{"Nobody", 10, {{"voter1", 0}, {"voter2", 0}}, 0}, {"Pool", 30, {{"voter1", 1}}, 1}},
+          60},
+         {"Pool"}},
+        {"negative total, mismatched pairs",
+         {{"voter1"}, {{"Minus", 10, {{"voter1", 5}}, -3}, {"Pool", 30, {{"voter1", 1}}, 1}}, 60},
+         {"Pool"}},
+        {"a zero utility beside positive ones",
          {{"voter1", "voter2"},
-          {{"Exact", 1, {{"voter1", int64_max}}, int64_max},
-           {"Yard", 0.5, {{"voter2", int64_max}}, int64_max}},
-          20},
-         {"Exact", "Yard"}},
+          {{"Pool", 40, {{"voter1", 0}, {"voter2", 1}}, 1}, {"Quay", 20, {{"voter1", 1}}, 1}},
+          60},
+         {"Quay"}},
     });
 }
 

@@ -73,7 +73,6 @@ TEST(ShareRange, NeverProvesARangeWhereSomeShareDiffers) {
         const int family = instance % 4;
         const Ballot ballot = random_ballot(rng, family);
         const Election election = prepared(ballot);
-        ASSERT_TRUE(quorin::detail::share_range_bounds_apply(election));
         const double first = std::uniform_int_distribution<int>(0, family == 3 ? 200 : 60)(rng);
         const double last = first + std::uniform_int_distribution<int>(1, instance % 3 == 0 ? 200 : 40)(rng);
         const std::vector<std::uint32_t> outcome = outcome_at(election, first);
@@ -107,25 +106,6 @@ TEST(ShareRange, StopsWhereAProjectBecomesAffordable) {
     EXPECT_FALSE(across.holds);
     EXPECT_LT(across.reach, 1.0);
     EXPECT_TRUE(quorin::detail::outcome_holds_over(election, 101, 1000, {0}, workspace).holds);
-}
-
-TEST(ShareRange, AppliesOnlyToWholePositiveUtilitiesSummingToTheTotal) {
-    Ballot ballot{{"v1", "v2"},
-                  {"Pool"},
-                  {{"Pool", 10.0}},
-                  {{"Pool", {{"v1", 1}, {"v2", 2}}}},
-                  {{"Pool", 3}}};
-    EXPECT_TRUE(quorin::detail::share_range_bounds_apply(prepared(ballot)));
-    ballot.totals["Pool"] = 4;
-    EXPECT_FALSE(quorin::detail::share_range_bounds_apply(prepared(ballot)));
-    ballot.totals["Pool"] = 2;
-    ballot.approvers["Pool"] = {{"v1", 3}, {"v2", -1}};
-    EXPECT_FALSE(quorin::detail::share_range_bounds_apply(prepared(ballot)));
-    // Past 2^52 doubles no longer count whole stored values one by one.
-    const std::int64_t huge = std::int64_t{1} << 53;
-    ballot.totals["Pool"] = huge;
-    ballot.approvers["Pool"] = {{"v1", huge}};
-    EXPECT_FALSE(quorin::detail::share_range_bounds_apply(prepared(ballot)));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@ import math
 
 INT64_MIN = -(2**63)
 INT64_MAX = 2**63 - 1
+MIN_NORMAL = 2.2250738585072014e-308
 
 
 class TooManyRuns(Exception):
@@ -110,20 +111,63 @@ def _normalise(voters, projects, cost, approvers_utilities, total_utility, total
     )
 
 
-def _candidates(projects, cost, approvers_utilities):
-    """Projects the rule can ever fund, once each, in order of first listing.
-
-    Raises for a missing key exactly where the rule's setup would.
-    """
-    admitted = []
+def _listed_candidates(projects, cost, approvers_utilities):
+    """Projects of positive cost with supporters, once each, in order of
+    first listing. Raises for a missing key exactly where the rule's setup
+    would."""
+    listed = []
     for p in projects:
         if not lookup(cost, p) > 0.0:
             continue
         if not lookup(approvers_utilities, p):
             continue
-        if p not in admitted:
-            admitted.append(p)
-    return admitted
+        if p not in listed:
+            listed.append(p)
+    return listed
+
+
+LARGEST_TOTAL = 2**51
+
+
+def _refuse_unpriceable(p, pairs, total, project_cost):
+    """Input the rule's double arithmetic cannot price soundly is refused;
+    False for a project that can never be bought (a negative total is never
+    examined; a total of 0 means nobody values it)."""
+    if total < 0:
+        return False
+    for _, utility in pairs:
+        if utility < 0:
+            raise ValueError(f"approvers_utilities[{_quoted(p)}] gives a voter a negative utility")
+        if float(utility) >= LARGEST_TOTAL:
+            raise ValueError(f"approvers_utilities[{_quoted(p)}] gives a voter a utility too large "
+                             "for exact vote counts (at most 2^51 - 1)")
+    if sum(int(float(u)) for _, u in pairs) != total:
+        raise ValueError(f"total_utility[{_quoted(p)}] is {total}, not the sum of the utilities in its pairs")
+    supporters = [voter for voter, _ in pairs]
+    if len(set(supporters)) != len(supporters):
+        raise ValueError(f"approvers_utilities[{_quoted(p)}] lists a voter more than once")
+    if total >= LARGEST_TOTAL:
+        raise ValueError(f"total_utility[{_quoted(p)}] is {total}, too large for exact vote counts "
+                         "(at most 2^51 - 1)")
+    if total == 0:
+        return False
+    if ieee_div(project_cost, float(total)) < MIN_NORMAL:
+        raise ValueError(f"cost[{_quoted(p)}] is too small against its total utility: "
+                         "its payments would underflow")
+    return True
+
+
+def _candidates(projects, cost, approvers_utilities, total_utility):
+    """The projects a run can buy, with their pairs of nonzero utility;
+    refuses what the rule cannot price."""
+    candidates = {}
+    for p in _listed_candidates(projects, cost, approvers_utilities):
+        lookup(total_utility, p)
+    for p in _listed_candidates(projects, cost, approvers_utilities):
+        pairs = approvers_utilities[p]
+        if _refuse_unpriceable(p, pairs, total_utility[p], cost[p]):
+            candidates[p] = [(voter, utility) for voter, utility in pairs if utility != 0]
+    return candidates
 
 
 def _rule(voters, projects, cost, approvers_utilities, total_utility, total_budget):
@@ -135,10 +179,10 @@ def _rule(voters, projects, cost, approvers_utilities, total_utility, total_budg
 
     # Dict order is the order of first listing, which is the tie order
     # among equal stored values.
-    stored = {}
-    for p in _candidates(projects, cost, approvers_utilities):
-        stored[p] = lookup(total_utility, p)
-    _refuse_malformed(stored, approvers_utilities, total_budget)
+    pairs_of = _candidates(projects, cost, approvers_utilities, total_utility)
+    if math.isnan(total_budget):
+        raise ValueError("total_budget is NaN")
+    stored = {p: total_utility[p] for p in pairs_of}
 
     result = []
     while stored:
@@ -150,7 +194,7 @@ def _rule(voters, projects, cost, approvers_utilities, total_utility, total_budg
         for p in candidates:
             if best > stored[p]:
                 break
-            pairs = approvers_utilities[p]
+            pairs = pairs_of[p]
             available = 0.0
             for voter, _ in pairs:
                 available += budget.get(voter, 0.0)
@@ -161,11 +205,14 @@ def _rule(voters, projects, cost, approvers_utilities, total_utility, total_budg
             if max_payment is None:
                 continue
             effective = ieee_div(cost[p], max_payment)
+            if effective == math.inf:
+                raise ValueError(f"cost[{_quoted(p)}] cannot be priced in doubles: its payment "
+                                 "per unit of utility rounds to 0")
             stored[p] = truncate_to_int64(effective)
             if effective > best:
                 best = effective
                 best_list = [p]
-            elif effective == best:
+            elif effective == best and effective > 0:
                 best_list.append(p)
         for p in unaffordable:
             del stored[p]
@@ -174,7 +221,7 @@ def _rule(voters, projects, cost, approvers_utilities, total_utility, total_budg
         winner = _break_ties(cost, total_utility, best_list)
         result.append(winner)
         del stored[winner]
-        _charge(approvers_utilities[winner], ieee_div(cost[winner], best), budget)
+        _charge(pairs_of[winner], ieee_div(cost[winner], best), budget)
     return result
 
 
@@ -187,17 +234,6 @@ def _quoted(identifier):
         else:
             text += ("\\" if chr(byte) in "'\\" else "") + chr(byte)
     return f"'{text}'"
-
-
-def _refuse_malformed(candidates, approvers_utilities, total_budget):
-    """A voter listed twice for one candidate would bring its money twice, and
-    a NaN budget makes every project look affordable: both are refused."""
-    for p in candidates:
-        supporters = [voter for voter, _ in approvers_utilities[p]]
-        if len(set(supporters)) != len(supporters):
-            raise ValueError(f"approvers_utilities[{_quoted(p)}] lists a voter more than once")
-    if math.isnan(total_budget):
-        raise ValueError("total_budget is NaN")
 
 
 def _work_list(pairs, budget):
@@ -278,7 +314,7 @@ def equal_shares_add1(voters, projects, cost, approvers_utilities, total_utility
     whole = _float_trunc(share)
     virtual = float(n) * whole
 
-    admitted = _candidates(projects, cost, approvers_utilities)
+    admitted = list(_candidates(projects, cost, approvers_utilities, total_utility))
     funded_at_most = 0.0
     for p in admitted:
         funded_at_most += cost[p]

@@ -67,8 +67,14 @@ def test_generators_are_accepted(function):
 
 @pytest.mark.parametrize("function", FUNCTIONS)
 def test_int64_limits_convert(function):
+    # Both limits convert and reach the rule: Quay's negative total is never
+    # examined, and Pool's utility is too large for exact vote counts.
     approvers = {"Pool": [("ann", 2**63 - 1)], "Quay": [("bob", -2**63)]}
     totals = {"Pool": 2**63 - 1, "Quay": -2**63}
+    with pytest.raises(ValueError, match=r"approvers_utilities\['Pool'\] gives a voter a utility too large"):
+        call(function, approvers=approvers, totals=totals)
+    approvers["Pool"] = [("ann", 2**51 - 1)]
+    totals["Pool"] = 2**51 - 1
     assert call(function, approvers=approvers, totals=totals) == ["Pool"]
 
 

@@ -60,11 +60,12 @@ def test_ctrl_c_ends_a_completion_that_steps_for_hours():
     assert delay_of_interrupted_call(one_voter_and_big(1e12), stepping=True) < MOST_DELAY_SECONDS
 
 
-# A zero utility is outside what range proofs accept, so the completion
-# that skips steps reruns at every step here too.
-@pytest.mark.timeout(30)
-def test_ctrl_c_ends_a_skipping_completion_that_must_step_for_hours():
-    args = one_voter_and_big(1e12, big_supporters=(("v1", 1), ("stranger", 0)))
+# The skipping completion's cost follows outcomes, not magnitudes, so a long
+# one needs a large election with many outcomes.
+@pytest.mark.timeout(120)
+def test_ctrl_c_ends_a_long_skipping_completion(pabulib_dir):
+    from quorin.pabulib import read_election
+    args = read_election(pabulib_dir / "Hungary_Budapest_2024.pb").arguments()
     assert delay_of_interrupted_call(args, stepping=False) < MOST_DELAY_SECONDS
 
 
