@@ -256,3 +256,68 @@ def test_completion_agrees_with_model(elections):
 
     check()
     assert counts["discarded"] <= MAX_DISCARDED_SHARE * counts["drawn"]
+
+
+# Elections built to make the rule's arithmetic fail: costs whose payments
+# underflow, supporters whose utilities sum to 0, totals unlike the sum of
+# their pairs, negative utilities, and utilities from 1 up to the int64
+# limit against costs up to 1e18 and beyond. Whatever the module does with
+# them, it either refuses them or spends no more than the budget, and the
+# completion never takes long (the watchdog above ends a call that does).
+TINY_COSTS = [5e-324, 1e-320, 1e-310, sys.float_info.min, 1e-306, 1e-300]
+LARGE_COSTS = [1e6, 1e9, 1e12, 1e15, 1e18, math.inf]
+large_utilities = st.one_of(
+    st.integers(0, 62).map(lambda k: 2**k),
+    st.integers(1, INT64_MAX),
+    st.sampled_from([INT64_MAX, 2**51 - 1, 2**51, 2**52 - 1, 2**53 + 1]),
+)
+hostile_utilities = st.one_of(
+    st.integers(1, 5), st.just(0), st.integers(-5, -1), large_utilities)
+hostile_costs = st.one_of(
+    st.integers(1, 100).map(float), st.sampled_from(TINY_COSTS + LARGE_COSTS),
+    st.floats(min_value=0.0, max_value=1e-290, exclude_min=True))
+total_mistakes = st.sampled_from(["sum", "sum", "sum", "plus", "minus", "double", "zero", "negated"])
+
+
+@st.composite
+def overspending_elections(draw):
+    voter_count = draw(st.integers(1, 6))
+    voters = [f"v{i}" for i in range(voter_count)]
+    projects = [f"p{i}" for i in range(draw(st.integers(1, 6)))]
+    cost, approvers, totals = {}, {}, {}
+    for p in projects:
+        cost[p] = draw(hostile_costs)
+        supporters = draw(st.lists(st.sampled_from(voters), min_size=1, max_size=voter_count, unique=True))
+        pairs = [(v, draw(hostile_utilities)) for v in supporters]
+        approvers[p] = pairs
+        utility_sum = sum(u for _, u in pairs)
+        total = {"sum": utility_sum, "plus": utility_sum + draw(st.integers(1, 100)),
+                 "minus": utility_sum - draw(st.integers(1, 100)), "double": 2 * utility_sum,
+                 "zero": 0, "negated": -utility_sum}[draw(total_mistakes)]
+        totals[p] = clamped(total)
+    budget = draw(st.one_of(st.integers(1, 120).map(float), st.sampled_from([2.0, 60.0, 1e12, 1e18])))
+    return voters, projects, cost, approvers, totals, budget
+
+
+def outcome_cost(outcome, cost):
+    spent = 0.0
+    for project in outcome:
+        spent += cost[project]
+    return spent
+
+
+@pytest.mark.timeout(TIMEOUT)
+@pytest.mark.parametrize("function", [quorinbindings.equal_shares_utils, quorinbindings.equal_shares_add1],
+                         ids=["fixed", "add1"])
+def test_no_outcome_costs_more_than_the_budget_unless_the_call_raised(function):
+    @PROFILE
+    @given(overspending_elections())
+    def check(args):
+        with native_call_limit():
+            try:
+                outcome = function(*args)
+            except ValueError:
+                return
+        assert outcome_cost(outcome, args[2]) <= args[5]
+
+    check()

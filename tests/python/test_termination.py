@@ -112,3 +112,34 @@ UNSTEPPABLE = {
 @pytest.mark.parametrize("args", UNSTEPPABLE.values(), ids=UNSTEPPABLE.keys())
 def test_module_finishes_completions_too_long_to_step(args):
     assert module_results(args) == [[], []]
+
+
+def one_voter_and_big(big_cost, big_utility):
+    """T1 and T2 are bought at once; Big, which the one voter values at
+    `big_utility`, only once the voter's share reaches its cost."""
+    return (["v1"], ["T1", "T2", "Big", "Free"],
+            {"T1": 10.0, "T2": 10.0, "Big": big_cost, "Free": 0.0},
+            {"T1": [("v1", 1)], "T2": [("v1", 1)], "Big": [("v1", big_utility)]},
+            {"T1": 1, "T2": 1, "Big": big_utility}, 20.0)
+
+
+# The completion's time follows its outcomes, never the magnitudes of costs
+# and utilities: stepping one unit at a time would take hours on each.
+LARGE_MAGNITUDES = {
+    f"utility_2^{k}_cost_{cost:.0e}": one_voter_and_big(cost, 2**k)
+    for k in (24, 40, 50) for cost in (1e9, 1e12, 1e15, 1e18)
+}
+LARGE_MAGNITUDES["utility_2^51-1_cost_1e15"] = one_voter_and_big(1e15, 2**51 - 1)
+
+
+@pytest.mark.timeout(4 * LIMIT_SECONDS)
+@pytest.mark.parametrize("args", LARGE_MAGNITUDES.values(), ids=LARGE_MAGNITUDES.keys())
+def test_completion_time_does_not_grow_with_magnitudes(args):
+    assert module_results(args) == [["T1", "T2"], ["T1", "T2"]]
+
+
+@pytest.mark.timeout(4 * LIMIT_SECONDS)
+def test_totals_beyond_exact_vote_counts_are_refused_at_once():
+    refusal = ("ValueError", "approvers_utilities['Big'] gives a voter a utility too large for exact "
+                             "vote counts (at most 2^51 - 1)")
+    assert module_results(one_voter_and_big(1e9, 2**52)) == [refusal, refusal]
