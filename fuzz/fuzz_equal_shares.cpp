@@ -1,10 +1,12 @@
 // libFuzzer target: the fuzz input decoded into an election over small
 // pools of identifiers, with costs, budgets and utilities drawn from the
-// awkward values (NaN, infinities, signed zeros, huge magnitudes, the int64
-// limits) as often as from ordinary ones. The three native functions run on
-// it; missing keys, empty choices and refused input (a voter listed twice
-// for one project, a NaN budget) are expected failures, anything else that
-// escapes, and any broken result invariant, is a finding.
+// awkward values (NaN, infinities, signed zeros, huge and tiny magnitudes,
+// the int64 limits) as often as from ordinary ones, and totals that miss
+// the sum of their pairs. The three native functions run on it; missing
+// keys, empty choices and refused input (input the rule cannot price, a
+// NaN budget) are expected failures, anything else that escapes, and any
+// broken result invariant, an outcome that costs more than the budget
+// among them, is a finding.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -31,13 +33,11 @@ const std::string voter_pool[] = {"ann", "bob", "cem", "dan", "eve", "", std::st
 const std::string project_pool[] = {"Park", "Bridge", "Clinic", "Dam", "Pool", "", "\xfe", std::string("P\0", 2)};
 constexpr unsigned pool_size = 8;
 
-// Taking every step, the completion reruns the rule once per whole unit of
-// per-voter share between the real share and four times the sum of the
-// admitted costs (or until an outcome overshoots). With a finite budget and
-// a large or infinite sum of positive costs that can be up to 2^53 reruns
-// wherever steps cannot be skipped, and such inputs would stall the fuzzing;
-// below this sum it is at most about a thousand.
-constexpr double completion_cost_bound = 250.0;
+// The completion's time follows its outcomes, not the magnitudes of the
+// costs, so any election may be completed; only a finite budget against an
+// unbounded sum of costs is left out, where a whole step of a huge share
+// may no longer add one unit per voter and the completion would jump.
+constexpr double completion_cost_bound = 1e18;
 
 class Decoder {
 public:
@@ -74,18 +74,21 @@ public:
             case 10: return std::numeric_limits<double>::denorm_min();
             case 11: return raw<double>();
             case 12: return 9007199254740992.0;
+            case 13: return std::ldexp(1.0, -static_cast<int>(below(64)) - 960);  // tiny
+            case 14: return std::pow(10.0, below(19));  // up to 1e18
             default: return byte();
         }
     }
 
     std::int64_t integer() {
-        switch (below(8)) {
+        switch (below(10)) {
             case 0: return static_cast<std::int8_t>(byte());
             case 1: return std::numeric_limits<std::int64_t>::max();
             case 2: return std::numeric_limits<std::int64_t>::min();
             case 3: return 0;
             case 4: return raw<std::int64_t>();
             case 5: return (std::int64_t{1} << 53) + 1;
+            case 6: return std::int64_t{1} << below(63);
             default: return below(8);
         }
     }
@@ -148,8 +151,12 @@ Election decode(Decoder& in) {
             e.approvers_utilities[project] = pairs;
         }
         if (present & 4) {
-            // Mostly the sum of the utilities, as in well-formed input.
-            e.total_utility[project] = (present & 8) ? in.integer() : saturating_sum(pairs);
+            // Mostly the sum of the utilities, as in well-formed input;
+            // otherwise any number, or the sum a little off.
+            const std::int64_t sum = saturating_sum(pairs);
+            std::int64_t off = sum;
+            __builtin_add_overflow(sum, static_cast<std::int8_t>(in.byte()) / 32, &off);
+            e.total_utility[project] = !(present & 8) ? sum : (present & 32) ? off : in.integer();
         }
     }
     e.total_budget = in.number();
@@ -191,23 +198,6 @@ void check_outcome(const Election& e, const std::vector<ProjectId>& outcome) {
     }
 }
 
-// Positive utilities that sum to each project's total: the input the rule
-// is built for, on which no outcome may cost more than the budget.
-bool well_formed(const Election& e) {
-    for (const auto& [project, pairs] : e.approvers_utilities) {
-        for (const auto& pair : pairs) {
-            if (pair.second <= 0 || pair.second > (std::int64_t{1} << 40)) {
-                return false;
-            }
-        }
-        const auto total = e.total_utility.find(project);
-        if (total != e.total_utility.end() && total->second != saturating_sum(pairs)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 double cost_of(const Election& e, const std::vector<ProjectId>& outcome) {
     double total = 0.0;
     for (const ProjectId& project : outcome) {
@@ -231,9 +221,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fixed_ran = true;
         check_outcome(e, fixed);
         // Payments are rounded, so the outcome may exceed the budget by
-        // rounding alone, never by more.
-        require(!well_formed(e) || !(e.total_budget >= 0) ||
-                !(cost_of(e, fixed) > e.total_budget * (1 + 0x1p-30)));
+        // rounding alone, never by more, whatever the input it accepted.
+        require(!(e.total_budget >= 0) || !(cost_of(e, fixed) > e.total_budget * (1 + 0x1p-30)));
         require(quorin::equal_shares_utils(e.voters, e.projects, e.cost, e.approvers_utilities,
                                            e.total_utility, e.total_budget) == fixed);
     } catch (const std::out_of_range&) {

@@ -103,6 +103,13 @@ void refuse_candidate(const Candidate& candidate, const std::string& what, const
 // above a count to tell its whole part, no longer hold.
 inline constexpr std::int64_t largest_total = std::int64_t{1} << 51;
 
+// A walk in doubles can miss the exact payment by as many roundings of it as
+// the total is times the least utility (a supporter of large utility
+// misjudged at the boundary shifts the payment onto those of small
+// utility). Past this span the error is no longer small against the
+// payment, and the completion's bounds cannot tell outcomes apart.
+inline constexpr double widest_span = 0x1p32;
+
 // Refuses a candidate the rule's arithmetic cannot price soundly; true when
 // it can ever be bought.
 static bool check_candidate(const Election& election, const Candidate& candidate,
@@ -111,8 +118,12 @@ static bool check_candidate(const Election& election, const Candidate& candidate
         return false;  // never examined: the scan stops above negative values
     }
     __int128 sum = 0;
+    double least = std::numeric_limits<double>::infinity();  // of positive ones
     for (std::size_t i = candidate.first_pair; i < candidate.end_pair; ++i) {
         const double utility = election.pair_utility[i];
+        if (utility > 0) {
+            least = std::min(least, utility);
+        }
         if (utility < 0) {
             refuse_candidate(candidate, "approvers_utilities", "gives a voter a negative utility");
         }
@@ -142,6 +153,11 @@ static bool check_candidate(const Election& election, const Candidate& candidate
     }
     if (candidate.total_utility == 0) {
         return false;  // every supporter has utility 0
+    }
+    if (static_cast<double>(candidate.total_utility) >= widest_span * least) {
+        refuse_candidate(candidate, "approvers_utilities",
+                         "spans utilities too widely for exact payments: its total is 2^32 "
+                         "times its least utility or more");
     }
     if (candidate.cost / static_cast<double>(candidate.total_utility) <
         std::numeric_limits<double>::min()) {

@@ -60,9 +60,10 @@ Election prepare_election(const std::vector<VoterId>& voters,
 // project: a voter listed twice in its pairs (its money would count twice),
 // a negative utility (a payment that hands money back), a total utility
 // other than the sum of its pairs (payments that fall short of the cost),
-// a total of 2^51 or more (too little room for fractions of a vote), and a
-// cost so small against its total that a payment per unit of utility
-// underflows. Candidates with a negative total are never examined and
+// a total of 2^51 or more (too little room for fractions of a vote), a
+// total of 2^32 times its least utility or more (payments off by too many
+// roundings), and a cost so small against its total that a payment per unit
+// of utility underflows. Candidates with a negative total are never examined and
 // supporters of utility 0 never pay nor stop a walk that could buy: both
 // are dropped, which changes no outcome.
 void finish_election(Election& election);

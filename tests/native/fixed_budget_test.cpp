@@ -244,6 +244,10 @@ TEST(FixedBudget, InputThatWouldOverspendIsRefused) {
                    "total_utility['Pool'] is 5, not the sum of the utilities in its pairs");
     expect_refused({{"voter1", "voter2"}, {{"Pool", 60, {{"voter1", 2}, {"voter2", -1}}, 1}}, 100},
                    "approvers_utilities['Pool'] gives a voter a negative utility");
+    const std::int64_t wide = std::int64_t{1} << 32;
+    expect_refused({{"voter1", "voter2"}, {{"Wide", 60, {{"voter1", 1}, {"voter2", wide - 1}}, wide}}, 100},
+                   "approvers_utilities['Wide'] spans utilities too widely for exact payments: its "
+                   "total is 2^32 times its least utility or more");
     expect_refused({{"voter1"}, {{"Dust", 5e-324, {{"voter1", 2}}, 2}}, 2},
                    "cost['Dust'] is too small against its total utility: its payments would "
                    "underflow");

@@ -127,6 +127,7 @@ def _listed_candidates(projects, cost, approvers_utilities):
 
 
 LARGEST_TOTAL = 2**51
+WIDEST_SPAN = 2.0**32
 
 
 def _refuse_unpriceable(p, pairs, total, project_cost):
@@ -151,6 +152,9 @@ def _refuse_unpriceable(p, pairs, total, project_cost):
                          "(at most 2^51 - 1)")
     if total == 0:
         return False
+    if float(total) >= WIDEST_SPAN * min(float(u) for _, u in pairs if u > 0):
+        raise ValueError(f"approvers_utilities[{_quoted(p)}] spans utilities too widely for exact "
+                         "payments: its total is 2^32 times its least utility or more")
     if ieee_div(project_cost, float(total)) < MIN_NORMAL:
         raise ValueError(f"cost[{_quoted(p)}] is too small against its total utility: "
                          "its payments would underflow")

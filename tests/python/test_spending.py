@@ -37,6 +37,13 @@ REFUSED = {
         election({"p0": (1e-306, [("v1", 9 * 10**18)], 9 * 10**18)}, 2.0),
         "approvers_utilities['p0'] gives a voter a utility too large for exact vote counts "
         "(at most 2^51 - 1)"),
+    # Misjudging dan at the walk's boundary moves the payment by 2^46 of its
+    # roundings: the completion could not tell outcomes apart.
+    "utilities_span_too_widely": (
+        election({"P": (2.0**53, [("ann", 1), ("eve", 1), ("dan", 2**46)], 2**46 + 2)}, 1e11,
+                 voters=["ann", "dan", "eve", "eve"]),
+        "approvers_utilities['P'] spans utilities too widely for exact payments: its total is "
+        "2^32 times its least utility or more"),
     # Payments computed against 4 units of utility where 2 pay: each project
     # would cost its supporters half of its price.
     "total_above_the_sum": (
