@@ -8,6 +8,7 @@ import multiprocessing
 import os
 import signal
 import sys
+import textwrap
 from collections.abc import Callable, Generator, Sequence
 from concurrent.futures import Future, ProcessPoolExecutor
 from concurrent.futures.process import BrokenProcessPool
@@ -15,7 +16,6 @@ from contextlib import closing
 from dataclasses import dataclass
 from functools import partial
 from pathlib import Path
-from typing import Any
 
 from rich.console import Console, RenderableType
 from rich.progress import (
@@ -30,6 +30,7 @@ from rich.progress import (
 from quorin.outcome import RULES, compute_outcome
 from quorin.pabulib import PabulibError, read_election
 from quorin.report import outcome_data, outcome_view
+from quorin.terminal_text import escaped
 
 FAILED = 1
 INTERRUPTED = 130
@@ -88,8 +89,9 @@ def _jobs(text: str) -> int:
 
 
 def _report(errors: Console, kind: str, message: str) -> None:
-    # One line however long, so that logs and grep keep it whole.
-    errors.print(f"quorin: {kind}: {message}", soft_wrap=True)
+    # One line however long, so that logs and grep keep it whole; the paths
+    # and file contents in it must not steer the terminal.
+    errors.print(f"quorin: {kind}: {escaped(message)}", soft_wrap=True)
 
 
 def _report_error(errors: Console, message: str) -> None:
@@ -102,8 +104,8 @@ class _Examined:
 
     warnings: tuple[str, ...] = ()
     error: str | None = None
-    # The outcome for --json, or what print lays out for the tables.
-    data: dict[str, Any] | None = None
+    # The outcome as JSON, or what print lays out for the tables.
+    json: str | None = None
     view: RenderableType | None = None
 
 
@@ -118,7 +120,14 @@ def _examine(path: Path, rule: str, compare: bool, as_json: bool, explained: boo
     warnings = tuple(map(str, election.warnings))
     # The ballots stay here: the data and the view hold only what is shown.
     if as_json:
-        return _Examined(warnings=warnings, data=outcome_data(path, outcome, compare))
+        data = outcome_data(path, outcome, compare)
+        try:
+            # Strict JSON has no infinity or NaN.
+            text = json.dumps(data, ensure_ascii=False, indent=2, allow_nan=False)
+        except ValueError:
+            return _Examined(warnings=warnings, error=f"{path}: the outcome holds a number "
+                             "beyond what JSON can write")
+        return _Examined(warnings=warnings, json=text)
     return _Examined(warnings=warnings, view=outcome_view(path, outcome, compare))
 
 
@@ -194,7 +203,9 @@ def _expand(arguments: list[str], errors: Console) -> tuple[list[Path], bool]:
         if not path.is_dir():
             paths.append(path)
             continue
-        found = sorted(p for p in path.glob("*.pb") if p.is_file())
+        # Besides files, what does not exist: a dangling symbolic link or a
+        # loop of them fails to read as it does when named on its own.
+        found = sorted(p for p in path.glob("*.pb") if p.is_file() or not p.exists())
         if not found:
             _report_error(errors, f"{path}: no .pb files in this folder")
             empty_folder = True
@@ -205,7 +216,7 @@ def _expand(arguments: list[str], errors: Console) -> tuple[list[Path], bool]:
 def _run(arguments: argparse.Namespace, output: Console, errors: Console) -> int:
     paths, failed = _expand(arguments.files, errors)
     several = len(paths) > 1 or any(Path(argument).is_dir() for argument in arguments.files)
-    results: list[dict[str, Any]] = []
+    results: list[str] = []
     show_progress = several and errors.is_terminal
     progress = Progress(
         SpinnerColumn(),
@@ -233,7 +244,7 @@ def _run(arguments: argparse.Namespace, output: Console, errors: Console) -> int
             paths,
             examine,
             arguments.jobs,
-            waiting=lambda path: progress.update(task, description=path.name),
+            waiting=lambda path: progress.update(task, description=escaped(path.name)),
             done=lambda: progress.advance(task),
         )
         # Closing it at once on an interrupt or a broken pipe ends the workers.
@@ -244,13 +255,21 @@ def _run(arguments: argparse.Namespace, output: Console, errors: Console) -> int
                 if examined.error is not None:
                     _report_error(errors, examined.error)
                     failed = True
-                elif examined.data is not None:
-                    results.append(examined.data)
+                elif examined.json is not None:
+                    results.append(examined.json)
                 elif examined.view is not None:
                     tables.print(examined.view)
     if arguments.json:
-        print(json.dumps(results, ensure_ascii=False, indent=2))
+        print(_json_list(results))
     return FAILED if failed else 0
+
+
+def _json_list(items: list[str]) -> str:
+    """The list of the JSON texts `items`, laid out as json.dumps(indent=2)
+    lays out a list."""
+    if not items:
+        return "[]"
+    return "[\n" + ",\n".join(textwrap.indent(item, "  ") for item in items) + "\n]"
 
 
 def main(argv: Sequence[str] | None = None) -> int:
