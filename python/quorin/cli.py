@@ -4,13 +4,11 @@ from __future__ import annotations
 
 import argparse
 import json
-import multiprocessing
 import os
-import signal
 import sys
 import textwrap
 from collections.abc import Callable, Generator, Sequence
-from concurrent.futures import Future, ProcessPoolExecutor
+from concurrent.futures import Future
 from concurrent.futures.process import BrokenProcessPool
 from contextlib import closing
 from dataclasses import dataclass
@@ -27,13 +25,14 @@ from rich.progress import (
     TimeElapsedColumn,
 )
 
+from quorin.command import INTERRUPTED
 from quorin.outcome import RULES, compute_outcome
 from quorin.pabulib import PabulibError, read_election
 from quorin.report import outcome_data, outcome_view
 from quorin.terminal_text import escaped
+from quorin.worker_pool import WorkerPool
 
 FAILED = 1
-INTERRUPTED = 130
 
 
 def _parser() -> argparse.ArgumentParser:
@@ -131,58 +130,45 @@ def _examine(path: Path, rule: str, compare: bool, as_json: bool, explained: boo
     return _Examined(warnings=warnings, view=outcome_view(path, outcome, compare))
 
 
-def _ignore_interrupts() -> None:
-    # Ctrl-C reaches the whole process group; the main process alone answers
-    # it, by ending the workers, so they print no tracebacks of their own.
-    signal.signal(signal.SIGINT, signal.SIG_IGN)
-
-
 def _examined_in_order(
     paths: list[Path],
     examine: Callable[[Path], _Examined],
     jobs: int,
+    started: Callable[[], None],
     waiting: Callable[[Path], None],
     done: Callable[[], None],
 ) -> Generator[_Examined]:
     """What each file gives, in the order given; with several jobs, worker
-    processes examine the files, `done` telling as each finishes."""
+    processes examine the files, `done` telling as each finishes. `started`
+    is called once the workers are started, before the first file; Ctrl-C
+    while they work raises KeyboardInterrupt here once they are gone."""
     if jobs == 1 or len(paths) < 2:
+        started()
         for path in paths:
             waiting(path)
             yield examine(path)
             done()
         return
-    # Spawned rather than forked: the progress bar runs a thread, and
-    # forking a process with threads can deadlock the child.
-    # A caller of main() may have processes of its own; only the pool's are
-    # ended on an interrupt.
-    others = set(multiprocessing.active_children())
-    pool = ProcessPoolExecutor(
-        max_workers=min(jobs, len(paths)),
-        mp_context=multiprocessing.get_context("spawn"),
-        initializer=_ignore_interrupts,
-    )
-    finished = False
-    try:
-        futures = [pool.submit(examine, path) for path in paths]
+    with WorkerPool(examine, min(jobs, len(paths))) as pool:
+        # Before the progress bar's thread exists: see WorkerPool.
+        futures = pool.submit_all(paths)
+        started()
         count_done = _call_back(done)
         for future in futures:
             future.add_done_callback(count_done)
         for path, future in zip(paths, futures):
+            if pool.interrupted:
+                raise KeyboardInterrupt
             waiting(path)
             try:
                 examined = future.result()
             except BrokenProcessPool:
+                if pool.interrupted:
+                    raise KeyboardInterrupt from None
                 examined = _Examined(error=f"{path}: its worker process ended abruptly")
             yield examined
-        finished = True
-    finally:
-        if not finished:
-            # Interrupted, or the output went away: what is running is not
-            # wanted any more.
-            for worker in set(multiprocessing.active_children()) - others:
-                worker.terminate()
-        pool.shutdown(wait=True, cancel_futures=True)
+    if pool.interrupted:
+        raise KeyboardInterrupt
 
 
 def _call_back(done: Callable[[], None]) -> Callable[[Future[_Examined]], None]:
@@ -238,17 +224,18 @@ def _run(arguments: argparse.Namespace, output: Console, errors: Console) -> int
         as_json=arguments.json,
         explained=arguments.explain,
     )
-    with progress:
-        task = progress.add_task("", total=len(paths))
-        examined_files = _examined_in_order(
-            paths,
-            examine,
-            arguments.jobs,
-            waiting=lambda path: progress.update(task, description=escaped(path.name)),
-            done=lambda: progress.advance(task),
-        )
-        # Closing it at once on an interrupt or a broken pipe ends the workers.
-        with closing(examined_files):
+    task = progress.add_task("", total=len(paths))
+    examined_files = _examined_in_order(
+        paths,
+        examine,
+        arguments.jobs,
+        started=progress.start,
+        waiting=lambda path: progress.update(task, description=escaped(path.name)),
+        done=lambda: progress.advance(task),
+    )
+    # Closing it at once on an interrupt or a broken pipe ends the workers.
+    with closing(examined_files):
+        try:
             for examined in examined_files:
                 for warning in examined.warnings:
                     _report(errors, "warning", warning)
@@ -259,6 +246,9 @@ def _run(arguments: argparse.Namespace, output: Console, errors: Console) -> int
                     results.append(examined.json)
                 elif examined.view is not None:
                     tables.print(examined.view)
+        finally:
+            # Started or not, the bar gives the terminal back.
+            progress.stop()
     if arguments.json:
         print(_json_list(results))
     return FAILED if failed else 0
