@@ -263,11 +263,11 @@ def _json_list(items: list[str]) -> str:
 
 
 def main(argv: Sequence[str] | None = None) -> int:
-    arguments = _parser().parse_args(argv)
-    # Paths and file contents are plain text, never markup or emoji codes.
-    output = Console(markup=False, emoji=False, highlight=False)
-    errors = Console(stderr=True, markup=False, emoji=False, highlight=False)
     try:
+        arguments = _parser().parse_args(argv)
+        # Paths and file contents are plain text, never markup or emoji codes.
+        output = Console(markup=False, emoji=False, highlight=False)
+        errors = Console(stderr=True, markup=False, emoji=False, highlight=False)
         return _run(arguments, output, errors)
     except KeyboardInterrupt:
         return INTERRUPTED
