@@ -4,11 +4,12 @@ one error line of its own, and the other files go on."""
 
 import json
 import os
+import pty
 import re
 
 import pytest
 
-from test_cli import flawed_election, run, small_election
+from test_cli import flawed_election, read_to_end, run, slow_election, small_election
 
 JOBS_AND_OUTPUTS = pytest.mark.parametrize(
     "jobs, output",
@@ -117,6 +118,23 @@ def test_text_from_files_and_paths_cannot_steer_the_terminal(tmp_path, jobs):
     ]
     # The reader's own errors already show the field as Python writes it.
     assert warnings_and_errors[-1].endswith(f"vote for unknown project 'Z{SHOWN}'")
+
+
+@pytest.mark.parametrize("jobs", ["1", "2"])
+def test_the_progress_bar_shows_file_names_escaped(tmp_path, jobs):
+    # Long enough to read for the bar to show its name.
+    (tmp_path / f"a{STEERING}.pb").write_text(slow_election(), encoding="utf-8")
+    (tmp_path / "b.pb").write_text(small_election(), encoding="utf-8")
+    main, terminal = pty.openpty()
+    try:
+        result = run(tmp_path, "--json", "--jobs", jobs, stderr=terminal)
+    finally:
+        os.close(terminal)
+    progress = read_to_end(main)
+    os.close(main)
+    assert result.returncode == 0
+    assert f"a{SHOWN}.pb".encode() in progress
+    assert b"\x1b]0;owned" not in progress and "\u202e".encode() not in progress
 
 
 def test_json_keeps_text_from_files_as_it_is(tmp_path):
