@@ -104,7 +104,7 @@ class _Examined:
     warnings: tuple[str, ...] = ()
     error: str | None = None
     # The outcome as JSON, or what print lays out for the tables.
-    json: str | None = None
+    json_text: str | None = None
     view: RenderableType | None = None
 
 
@@ -126,7 +126,7 @@ def _examine(path: Path, rule: str, compare: bool, as_json: bool, explained: boo
         except ValueError:
             return _Examined(warnings=warnings, error=f"{path}: the outcome holds a number "
                              "beyond what JSON can write")
-        return _Examined(warnings=warnings, json=text)
+        return _Examined(warnings=warnings, json_text=text)
     return _Examined(warnings=warnings, view=outcome_view(path, outcome, compare))
 
 
@@ -242,8 +242,8 @@ def _run(arguments: argparse.Namespace, output: Console, errors: Console) -> int
                 if examined.error is not None:
                     _report_error(errors, examined.error)
                     failed = True
-                elif examined.json is not None:
-                    results.append(examined.json)
+                elif examined.json_text is not None:
+                    results.append(examined.json_text)
                 elif examined.view is not None:
                     tables.print(examined.view)
         finally:

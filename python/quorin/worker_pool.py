@@ -13,6 +13,7 @@ from __future__ import annotations
 
 import multiprocessing
 import signal
+import threading
 from multiprocessing import resource_tracker
 from collections.abc import Callable, Iterable
 from concurrent.futures import Future, ProcessPoolExecutor
@@ -21,11 +22,13 @@ from typing import Self
 
 
 class WorkerPool[Item, Result]:
-    """Runs `work` on items in worker processes; used as a context manager,
-    in the main thread, which alone receives signals."""
+    """Runs `work` on items in worker processes; used as a context manager.
+    Only the main thread receives signals: used from another thread, the
+    pool leaves Ctrl-C to the program that runs it."""
 
     def __init__(self, work: Callable[[Item], Result], workers: int) -> None:
         self.interrupted = False
+        self._answers_ctrl_c = threading.current_thread() is threading.main_thread()
         self._work = work
         self._workers = workers
         self._executor: ProcessPoolExecutor | None = None
@@ -34,7 +37,8 @@ class WorkerPool[Item, Result]:
         self._previous_handler = signal.getsignal(signal.SIGINT)
 
     def __enter__(self) -> Self:
-        signal.signal(signal.SIGINT, self._interrupt)
+        if self._answers_ctrl_c:
+            signal.signal(signal.SIGINT, self._interrupt)
         return self
 
     def __exit__(
@@ -49,11 +53,14 @@ class WorkerPool[Item, Result]:
             self._kill_workers()
         if self._executor is not None:
             self._executor.shutdown(wait=True, cancel_futures=True)
-        signal.signal(signal.SIGINT, self._previous_handler)
+        if self._answers_ctrl_c:
+            signal.signal(signal.SIGINT, self._previous_handler)
 
     def submit_all(self, items: Iterable[Item]) -> list[Future[Result]]:
         """Starts the workers and gives them every item: the pool starts its
         processes as work arrives, so all of them start here."""
+        if not self._answers_ctrl_c:
+            return self._start(items)
         # The pool's queues need the tracker of shared resources, whose own
         # start unblocks Ctrl-C: started now, it is not started below.
         resource_tracker.ensure_running()
@@ -66,13 +73,7 @@ class WorkerPool[Item, Result]:
                 self.interrupted = True
             signal.signal(signal.SIGINT, signal.SIG_IGN)
             try:
-                # Spawned rather than forked: the progress bar runs a
-                # thread, and forking a process with threads can deadlock
-                # the child.
-                self._executor = ProcessPoolExecutor(
-                    max_workers=self._workers, mp_context=multiprocessing.get_context("spawn")
-                )
-                futures = [self._executor.submit(self._work, item) for item in items]
+                futures = self._start(items)
             finally:
                 signal.signal(signal.SIGINT, self._interrupt)
         finally:
@@ -80,6 +81,14 @@ class WorkerPool[Item, Result]:
         if self.interrupted:
             self._kill_workers()
         return futures
+
+    def _start(self, items: Iterable[Item]) -> list[Future[Result]]:
+        # Spawned rather than forked: the progress bar runs a thread, and
+        # forking a process with threads can deadlock the child.
+        self._executor = ProcessPoolExecutor(
+            max_workers=self._workers, mp_context=multiprocessing.get_context("spawn")
+        )
+        return [self._executor.submit(self._work, item) for item in items]
 
     def _interrupt(self, signal_number: int, frame: FrameType | None) -> None:
         self.interrupted = True

@@ -6,6 +6,7 @@ import pty
 import signal
 import subprocess
 import sys
+import threading
 import time
 from pathlib import Path
 
@@ -334,6 +335,19 @@ def test_an_unreadable_file_in_a_folder_is_one_line_and_the_rest_go_on(tmp_path,
         f"quorin: error: {folder}/c-latin1.pb, line 11: not UTF-8 text",
     ]
     assert [Path(outcome["file"]).name for outcome in json.loads(result.stdout)] == readable
+
+
+def test_main_shares_files_out_from_a_thread_other_than_the_main_one(small, capsys):
+    from quorin.cli import main
+
+    statuses = []
+    thread = threading.Thread(
+        target=lambda: statuses.append(main([str(small), str(small), "--json", "--jobs", "2"]))
+    )
+    thread.start()
+    thread.join()
+    assert statuses == [0]
+    assert len(json.loads(capsys.readouterr().out)) == 2
 
 
 def live_members(group: int) -> list[str]:
