@@ -1,5 +1,5 @@
 """`python -m quorin`, the same as the quorin command."""
 
-from quorin.cli import main
+from quorin.command import main
 
 raise SystemExit(main())

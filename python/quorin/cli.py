@@ -4,18 +4,16 @@ from __future__ import annotations
 
 import argparse
 import json
-import multiprocessing
 import os
-import signal
 import sys
+import textwrap
 from collections.abc import Callable, Generator, Sequence
-from concurrent.futures import Future, ProcessPoolExecutor
+from concurrent.futures import Future
 from concurrent.futures.process import BrokenProcessPool
 from contextlib import closing
 from dataclasses import dataclass
 from functools import partial
 from pathlib import Path
-from typing import Any
 
 from rich.console import Console, RenderableType
 from rich.progress import (
@@ -27,12 +25,14 @@ from rich.progress import (
     TimeElapsedColumn,
 )
 
+from quorin.command import INTERRUPTED
 from quorin.outcome import RULES, compute_outcome
 from quorin.pabulib import PabulibError, read_election
 from quorin.report import outcome_data, outcome_view
+from quorin.terminal_text import escaped
+from quorin.worker_pool import WorkerPool
 
 FAILED = 1
-INTERRUPTED = 130
 
 
 def _parser() -> argparse.ArgumentParser:
@@ -88,8 +88,9 @@ def _jobs(text: str) -> int:
 
 
 def _report(errors: Console, kind: str, message: str) -> None:
-    # One line however long, so that logs and grep keep it whole.
-    errors.print(f"quorin: {kind}: {message}", soft_wrap=True)
+    # One line however long, so that logs and grep keep it whole; the paths
+    # and file contents in it must not steer the terminal.
+    errors.print(f"quorin: {kind}: {escaped(message)}", soft_wrap=True)
 
 
 def _report_error(errors: Console, message: str) -> None:
@@ -102,8 +103,8 @@ class _Examined:
 
     warnings: tuple[str, ...] = ()
     error: str | None = None
-    # The outcome for --json, or what print lays out for the tables.
-    data: dict[str, Any] | None = None
+    # The outcome as JSON, or what print lays out for the tables.
+    json_text: str | None = None
     view: RenderableType | None = None
 
 
@@ -118,62 +119,56 @@ def _examine(path: Path, rule: str, compare: bool, as_json: bool, explained: boo
     warnings = tuple(map(str, election.warnings))
     # The ballots stay here: the data and the view hold only what is shown.
     if as_json:
-        return _Examined(warnings=warnings, data=outcome_data(path, outcome, compare))
+        data = outcome_data(path, outcome, compare)
+        try:
+            # Strict JSON has no infinity or NaN.
+            text = json.dumps(data, ensure_ascii=False, indent=2, allow_nan=False)
+        except ValueError:
+            return _Examined(warnings=warnings, error=f"{path}: the outcome holds a number "
+                             "beyond what JSON can write")
+        return _Examined(warnings=warnings, json_text=text)
     return _Examined(warnings=warnings, view=outcome_view(path, outcome, compare))
-
-
-def _ignore_interrupts() -> None:
-    # Ctrl-C reaches the whole process group; the main process alone answers
-    # it, by ending the workers, so they print no tracebacks of their own.
-    signal.signal(signal.SIGINT, signal.SIG_IGN)
 
 
 def _examined_in_order(
     paths: list[Path],
     examine: Callable[[Path], _Examined],
     jobs: int,
+    started: Callable[[], None],
     waiting: Callable[[Path], None],
     done: Callable[[], None],
 ) -> Generator[_Examined]:
     """What each file gives, in the order given; with several jobs, worker
-    processes examine the files, `done` telling as each finishes."""
+    processes examine the files, `done` telling as each finishes. `started`
+    is called once the workers are started, before the first file; Ctrl-C
+    while they work raises KeyboardInterrupt here once they are gone."""
     if jobs == 1 or len(paths) < 2:
+        started()
         for path in paths:
             waiting(path)
             yield examine(path)
             done()
         return
-    # Spawned rather than forked: the progress bar runs a thread, and
-    # forking a process with threads can deadlock the child.
-    # A caller of main() may have processes of its own; only the pool's are
-    # ended on an interrupt.
-    others = set(multiprocessing.active_children())
-    pool = ProcessPoolExecutor(
-        max_workers=min(jobs, len(paths)),
-        mp_context=multiprocessing.get_context("spawn"),
-        initializer=_ignore_interrupts,
-    )
-    finished = False
-    try:
-        futures = [pool.submit(examine, path) for path in paths]
+    with WorkerPool(examine, min(jobs, len(paths))) as pool:
+        # Before the progress bar's thread exists: see WorkerPool.
+        futures = pool.submit_all(paths)
+        started()
         count_done = _call_back(done)
         for future in futures:
             future.add_done_callback(count_done)
         for path, future in zip(paths, futures):
+            if pool.interrupted:
+                raise KeyboardInterrupt
             waiting(path)
             try:
                 examined = future.result()
             except BrokenProcessPool:
+                if pool.interrupted:
+                    raise KeyboardInterrupt from None
                 examined = _Examined(error=f"{path}: its worker process ended abruptly")
             yield examined
-        finished = True
-    finally:
-        if not finished:
-            # Interrupted, or the output went away: what is running is not
-            # wanted any more.
-            for worker in set(multiprocessing.active_children()) - others:
-                worker.terminate()
-        pool.shutdown(wait=True, cancel_futures=True)
+    if pool.interrupted:
+        raise KeyboardInterrupt
 
 
 def _call_back(done: Callable[[], None]) -> Callable[[Future[_Examined]], None]:
@@ -194,7 +189,9 @@ def _expand(arguments: list[str], errors: Console) -> tuple[list[Path], bool]:
         if not path.is_dir():
             paths.append(path)
             continue
-        found = sorted(p for p in path.glob("*.pb") if p.is_file())
+        # Besides files, what does not exist: a dangling symbolic link or a
+        # loop of them fails to read as it does when named on its own.
+        found = sorted(p for p in path.glob("*.pb") if p.is_file() or not p.exists())
         if not found:
             _report_error(errors, f"{path}: no .pb files in this folder")
             empty_folder = True
@@ -205,7 +202,7 @@ def _expand(arguments: list[str], errors: Console) -> tuple[list[Path], bool]:
 def _run(arguments: argparse.Namespace, output: Console, errors: Console) -> int:
     paths, failed = _expand(arguments.files, errors)
     several = len(paths) > 1 or any(Path(argument).is_dir() for argument in arguments.files)
-    results: list[dict[str, Any]] = []
+    results: list[str] = []
     show_progress = several and errors.is_terminal
     progress = Progress(
         SpinnerColumn(),
@@ -227,38 +224,50 @@ def _run(arguments: argparse.Namespace, output: Console, errors: Console) -> int
         as_json=arguments.json,
         explained=arguments.explain,
     )
-    with progress:
-        task = progress.add_task("", total=len(paths))
-        examined_files = _examined_in_order(
-            paths,
-            examine,
-            arguments.jobs,
-            waiting=lambda path: progress.update(task, description=path.name),
-            done=lambda: progress.advance(task),
-        )
-        # Closing it at once on an interrupt or a broken pipe ends the workers.
-        with closing(examined_files):
+    task = progress.add_task("", total=len(paths))
+    examined_files = _examined_in_order(
+        paths,
+        examine,
+        arguments.jobs,
+        started=progress.start,
+        waiting=lambda path: progress.update(task, description=escaped(path.name)),
+        done=lambda: progress.advance(task),
+    )
+    # Closing it at once on an interrupt or a broken pipe ends the workers.
+    with closing(examined_files):
+        try:
             for examined in examined_files:
                 for warning in examined.warnings:
                     _report(errors, "warning", warning)
                 if examined.error is not None:
                     _report_error(errors, examined.error)
                     failed = True
-                elif examined.data is not None:
-                    results.append(examined.data)
+                elif examined.json_text is not None:
+                    results.append(examined.json_text)
                 elif examined.view is not None:
                     tables.print(examined.view)
+        finally:
+            # Started or not, the bar gives the terminal back.
+            progress.stop()
     if arguments.json:
-        print(json.dumps(results, ensure_ascii=False, indent=2))
+        print(_json_list(results))
     return FAILED if failed else 0
 
 
+def _json_list(items: list[str]) -> str:
+    """The list of the JSON texts `items`, laid out as json.dumps(indent=2)
+    lays out a list."""
+    if not items:
+        return "[]"
+    return "[\n" + ",\n".join(textwrap.indent(item, "  ") for item in items) + "\n]"
+
+
 def main(argv: Sequence[str] | None = None) -> int:
-    arguments = _parser().parse_args(argv)
-    # Paths and file contents are plain text, never markup or emoji codes.
-    output = Console(markup=False, emoji=False, highlight=False)
-    errors = Console(stderr=True, markup=False, emoji=False, highlight=False)
     try:
+        arguments = _parser().parse_args(argv)
+        # Paths and file contents are plain text, never markup or emoji codes.
+        output = Console(markup=False, emoji=False, highlight=False)
+        errors = Console(stderr=True, markup=False, emoji=False, highlight=False)
         return _run(arguments, output, errors)
     except KeyboardInterrupt:
         return INTERRUPTED

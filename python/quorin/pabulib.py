@@ -15,6 +15,7 @@ from __future__ import annotations
 
 import csv
 import io
+import math
 import re
 from collections.abc import Iterator
 from dataclasses import dataclass, field
@@ -53,6 +54,8 @@ REPEAT_READINGS = {
 # anything float() would also take ("1e6", "nan", "1_000") is a mistake here.
 AMOUNT = re.compile(r"\d+(?:\.\d+)?")
 WHOLE_NUMBER = re.compile(r"\d+")
+# quorinbindings takes utilities and their totals as signed 64-bit integers.
+LARGEST_UTILITY = 2**63 - 1
 
 
 class PabulibError(ValueError):
@@ -191,7 +194,9 @@ def read_election(path: str | Path) -> Election:
         sections = _split_sections(text, flaws)
         meta, budget, vote_type = _read_meta(sections["META"])
         projects, cost, names, selected = _read_projects(sections["PROJECTS"])
-        voters, approvers_utilities = _read_votes(sections["VOTES"], vote_type, cost, flaws)
+        voters, approvers_utilities, total_utility = _read_votes(
+            sections["VOTES"], vote_type, cost, flaws
+        )
     except _Malformed as malformed:
         raise PabulibError(path, malformed.line, malformed.problem) from None
     return Election(
@@ -199,7 +204,7 @@ def read_election(path: str | Path) -> Election:
         projects=projects,
         cost=cost,
         approvers_utilities=approvers_utilities,
-        total_utility={p: sum(u for _, u in pairs) for p, pairs in approvers_utilities.items()},
+        total_utility=total_utility,
         total_budget=budget,
         names=names,
         meta=meta,
@@ -308,7 +313,23 @@ def _check_header(line: int, section: str, header: list[str]) -> None:
 def _amount(line: int, what: str, text: str) -> float:
     if not AMOUNT.fullmatch(text):
         raise _Malformed(line, f"{what} {text!r} is not a non-negative decimal number")
-    return float(text)
+    value = float(text)
+    # Past the largest double, float() gives infinity, which no sum or
+    # share survives.
+    if math.isinf(value):
+        raise _Malformed(line, f"{what} {text!r} is too large a number")
+    return value
+
+
+def _is_zero(digits: str) -> bool:
+    return not digits.strip("0")
+
+
+def _beyond(digits: str, largest: int) -> bool:
+    """Whether a run of digits names a number above `largest`; int() refuses
+    runs of thousands of digits, so those are judged by their length."""
+    significant = digits.lstrip("0")
+    return len(significant) > len(str(largest)) or int(significant or "0") > largest
 
 
 def _read_meta(section: _Section) -> tuple[dict[str, str], float, str]:
@@ -356,7 +377,7 @@ def _read_projects(
                 raise _Malformed(
                     line, f"selected {mark!r} of project {project!r} is not a whole number"
                 )
-            if int(mark) != 0:
+            if not _is_zero(mark):
                 selected.append(project)
     return projects, cost, names, tuple(selected) if has_selected else None
 
@@ -373,12 +394,16 @@ def _utilities(line: int, row: dict[str, str], vote_type: str, listed: list[str]
     for value in points:
         if not WHOLE_NUMBER.fullmatch(value):
             raise _Malformed(line, f"points {value!r} is not a whole number")
+        if _beyond(value, LARGEST_UTILITY):
+            raise _Malformed(line, f"points {value!r} is more than {LARGEST_UTILITY}, the most allowed")
     return [int(value) for value in points]
 
 
 def _read_votes(
     section: _Section, vote_type: str, cost: dict[str, float], flaws: _Flaws
-) -> tuple[list[str], dict[str, list[tuple[str, int]]]]:
+) -> tuple[list[str], dict[str, list[tuple[str, int]]], dict[str, int]]:
+    """The voters, each project's supporters with their utilities, and each
+    project's total utility."""
     if vote_type in POINTS_TYPES and "points" not in section.header:
         raise _Malformed(
             section.header_line, f"{vote_type} ballots need a 'points' column in VOTES"
@@ -386,6 +411,7 @@ def _read_votes(
     voters: list[str] = []
     seen_voters: set[str] = set()
     approvers_utilities: dict[str, list[tuple[str, int]]] = {p: [] for p in cost}
+    total_utility = dict.fromkeys(cost, 0)
     for line, row in section.rows:
         voter = row["voter_id"]
         if not voter:
@@ -408,7 +434,15 @@ def _read_votes(
             # Zero points say nothing in favour of the project.
             if utility > 0:
                 approvers_utilities[project].append((voter, utility))
-    return voters, approvers_utilities
+                total_utility[project] += utility
+                # Also where a voter's repeated points for it sum too high.
+                if total_utility[project] > LARGEST_UTILITY:
+                    raise _Malformed(
+                        line,
+                        f"points for project {project!r} add up to "
+                        f"{total_utility[project]}, more than {LARGEST_UTILITY}",
+                    )
+    return voters, approvers_utilities, total_utility
 
 
 def _without_repeats(

@@ -12,6 +12,7 @@ from rich.text import Text
 
 from quorin.explanation import Explanation
 from quorin.outcome import RULES, Outcome
+from quorin.terminal_text import escaped
 
 # The JSON names of fields that are named otherwise in the dataclasses.
 JSON_NAMES = {"project": "id"}
@@ -25,7 +26,11 @@ def amount(value: float) -> str:
 
 
 def _one_line(text: str, style: str = "") -> Text:
-    return Text(text, style=style, no_wrap=True, overflow="ellipsis")
+    return Text(escaped(text), style=style, no_wrap=True, overflow="ellipsis")
+
+
+def _id(project: str) -> Text:
+    return Text(escaped(project))
 
 
 def _table(title: str, columns: list[tuple[str, JustifyMethod]]) -> Table:
@@ -45,7 +50,7 @@ def outcome_view(path: Path, outcome: Outcome, compare: bool) -> RenderableType:
     """The outcome as people see it. It is laid out only when printed, to the
     console's width, so it can be made in another process and printed here."""
     election = outcome.election
-    currency = election.meta.get("currency", "")
+    currency = escaped(election.meta.get("currency", ""))
     parts: list[RenderableType] = [_one_line(str(path), style="bold")]
     description = election.meta.get("description", "")
     if description:
@@ -73,7 +78,7 @@ def outcome_view(path: Path, outcome: Outcome, compare: bool) -> RenderableType:
     for winner in outcome.winners:
         table.add_row(
             str(winner.position),
-            Text(winner.project),
+            _id(winner.project),
             _one_line(winner.name),
             amount(winner.cost),
             f"{winner.supporters:,}",
@@ -114,7 +119,7 @@ def _purchases_view(outcome: Outcome, explanation: Explanation, currency: str) -
     for winner in outcome.winners:
         purchase = explanation.purchases[winner.project]
         table.add_row(
-            Text(winner.project),
+            _id(winner.project),
             str(purchase.round),
             amount(purchase.price_per_utility),
             f"{purchase.payers:,}",
@@ -135,7 +140,7 @@ def _not_bought_view(outcome: Outcome, explanation: Explanation, currency: str) 
     table.columns[3].no_wrap = False
     for project in explanation.not_bought:
         table.add_row(
-            Text(project.project),
+            _id(project.project),
             _one_line(election.names[project.project]),
             amount(election.cost[project.project]),
             project.reason_text,
@@ -161,7 +166,7 @@ def _differences_view(outcome: Outcome) -> RenderableType:
     ):
         for project in projects:
             table.add_row(
-                Text(project),
+                _id(project),
                 _one_line(election.names[project]),
                 status,
                 amount(election.cost[project]),

@@ -6,6 +6,7 @@ import pty
 import signal
 import subprocess
 import sys
+import threading
 import time
 from pathlib import Path
 
@@ -336,6 +337,19 @@ def test_an_unreadable_file_in_a_folder_is_one_line_and_the_rest_go_on(tmp_path,
     assert [Path(outcome["file"]).name for outcome in json.loads(result.stdout)] == readable
 
 
+def test_main_shares_files_out_from_a_thread_other_than_the_main_one(small, capsys):
+    from quorin.cli import main
+
+    statuses = []
+    thread = threading.Thread(
+        target=lambda: statuses.append(main([str(small), str(small), "--json", "--jobs", "2"]))
+    )
+    thread.start()
+    thread.join()
+    assert statuses == [0]
+    assert len(json.loads(capsys.readouterr().out)) == 2
+
+
 def live_members(group: int) -> list[str]:
     """The processes of a process group that have not ended."""
     # ps is no Python program: the sanitizer run's preloaded runtime would
@@ -383,6 +397,67 @@ def test_ctrl_c_ends_the_workers_quietly(tmp_path):
     while live_members(process.pid) and time.monotonic() < deadline:
         time.sleep(0.1)
     assert live_members(process.pid) == []
+
+
+def group_processes(group: int) -> list[int]:
+    """The processes of a process group that have not ended, from /proc."""
+    members = []
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            stat = (entry / "stat").read_text()
+        except (FileNotFoundError, ProcessLookupError):  # it has just ended
+            continue
+        # The fields after the command name, which may hold spaces.
+        state, _, process_group = stat[stat.rindex(")") + 2 :].split()[:3]
+        if int(process_group) == group and state != "Z":
+            members.append(int(entry.name))
+    return members
+
+
+def has_loaded_the_rule(pid: int) -> bool:
+    """Whether the process has got past the interpreter's own start-up into
+    the command, which loads the rule's native module first."""
+    try:
+        return "quorinbindings" in Path(f"/proc/{pid}/maps").read_text()
+    except FileNotFoundError:
+        return False
+
+
+# From the command's start to the workers' start-up, which ends near 0.3 s,
+# to their work.
+@pytest.mark.parametrize("moment", [0.0, 0.05, 0.1, 0.2, 0.3, 1.0], ids=lambda moment: f"{moment}s")
+def test_ctrl_c_at_any_moment_of_a_shared_run_ends_it_quietly(pabulib_dir, tmp_path, moment):
+    folder = tmp_path / "elections"
+    folder.mkdir()
+    for number in range(6):
+        (folder / f"{number}.pb").symlink_to(pabulib_dir / "France_Toulouse_2022.pb")
+    environment = {**os.environ, "COLUMNS": "200", "NO_COLOR": "1"}
+    for _ in range(2):
+        process = subprocess.Popen(
+            [str(QUORIN), folder, "--jobs", "2"],
+            stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE,
+            stdin=subprocess.DEVNULL,
+            env=environment,
+            start_new_session=True,
+            # As a shell starts a command: Ctrl-C not ignored.
+            preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL),
+        )
+        # Counted from the command's start, not the interpreter's, whose
+        # own start-up no program can keep quiet.
+        while not has_loaded_the_rule(process.pid) and process.poll() is None:
+            time.sleep(0.001)
+        time.sleep(moment)
+        os.killpg(process.pid, signal.SIGINT)
+        _, stderr = process.communicate(timeout=60)
+        assert process.returncode == 130, stderr
+        assert b"Traceback" not in stderr and b"KeyboardInterrupt" not in stderr, stderr
+        deadline = time.monotonic() + 30
+        while group_processes(process.pid) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        assert group_processes(process.pid) == []
 
 
 def test_python_dash_m_quorin_runs_the_same_command_on_the_example():

@@ -124,6 +124,23 @@ def test_decimal_amounts_and_the_selected_column(tmp_path):
     assert election.names == {"a": "", "b": "", "c": ""}
 
 
+def test_the_largest_numbers_that_fit_are_read_exactly(tmp_path):
+    largest = 2**63 - 1
+    text = pb_text(
+        "cumulative",
+        [f"v1;a;{largest - 1}", "v2;a,b;1,0000000000000000000000009"],
+        "voter_id;vote;points",
+        budget="1" + "0" * 308,
+        project_header="project_id;cost;selected",
+        # A mark of more digits than int() reads from text.
+        projects=[f"a;{'9' * 308};{'0' * 5000}", f"b;1;{'0' * 5000}1", "c;1;0"],
+    )
+    election = read_election(write(tmp_path, text))
+    assert election.total_utility == {"a": largest, "b": 9, "c": 0}
+    assert election.total_budget == 1e308
+    assert election.selected == ("b",)
+
+
 def test_without_a_selected_column_nothing_is_selected_or_not(tmp_path):
     election = read_election(write(tmp_path, pb_text("approval", ["v1;a"])))
     assert election.selected is None
@@ -439,6 +456,44 @@ MALFORMED = [
         7,
         "selected 'yes' of project 'a' is not a whole number",
         id="selected-not-a-number",
+    ),
+    pytest.param(
+        pb_text("scoring", ["v1;a;9223372036854775808"], "voter_id;vote;points"),
+        12,
+        "points '9223372036854775808' is more than 9223372036854775807",
+        id="points-past-64-bits",
+    ),
+    pytest.param(
+        # Longer than int() reads from text.
+        pb_text("scoring", ["v1;a;" + "9" * 5000], "voter_id;vote;points"),
+        12,
+        "is more than 9223372036854775807",
+        id="points-of-thousands-of-digits",
+    ),
+    pytest.param(
+        pb_text("scoring", ["v1;a;4611686018427387904", "v2;a;1", "v3;a;4611686018427387904"],
+                "voter_id;vote;points"),
+        14,
+        "points for project 'a' add up to 9223372036854775809, more than 9223372036854775807",
+        id="total-points-past-64-bits",
+    ),
+    pytest.param(
+        pb_text("cumulative", ["v1;b;1", "v2;a,a;9223372036854775807,1"], "voter_id;vote;points"),
+        13,
+        "points for project 'a' add up to 9223372036854775808",
+        id="repeated-points-summed-past-64-bits",
+    ),
+    pytest.param(
+        pb_text("approval", ["v1;a"], budget="9" * 341),
+        3,
+        f"budget '{'9' * 341}' is too large a number",
+        id="budget-past-the-largest-double",
+    ),
+    pytest.param(
+        pb_text("approval", ["v1;a"], projects=["a;10;Alpha", f"b;1{'0' * 309}.5;Beta"]),
+        8,
+        "cost of project 'b' '1000",
+        id="cost-past-the-largest-double",
     ),
     pytest.param(
         pb_text("approval", ["v1;a"], projects=['a;10;"Alpha', "b;20;Beta"]),
