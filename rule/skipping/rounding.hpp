@@ -39,24 +39,23 @@ inline double sum_error_of(std::size_t terms, double total) {
 
 // How far a payment walk in doubles can land from the exact maximum payment
 // p of the same budgets, for a candidate of total utility T whose least
-// utility is u. Its running sum of m budgets errs by at most m roundings of
-// their total; subtracting from the cost and dividing by a denominator, a
-// sum of utilities and so at least u, add a few. Comparisons and quotients
-// that round the wrong way make the walk stop a supporter early or late;
-// such a supporter's budget and share agree to a few roundings of its share,
-// so the money the walk misjudges is at most a few roundings of T p, and the
-// exact payment, along which the money grows by at least u per unit of
-// payment (somebody can still pay more until it is reached), moves by at
-// most that over u. The largest budget, over u, is kept beside it for the
-// supporters at the walk's end. Every term is money per unit of utility,
-// so the allowance keeps its proportion to the payment whatever the scale
-// of budgets or utilities. The factor 64 covers the terms of lower order.
-inline double walk_error(double cost, double budget_total, double largest_budget, double total_utility,
-                         double least_utility, double payment, std::size_t supporters) {
+// utility is u. The walk sums the budgets of the supporters it passes, each
+// below its share, so their sum stays below the cost and m of them err by
+// at most m roundings of the cost; subtracting from the cost and dividing by
+// a denominator, a sum of utilities and so at least u, add a few.
+// Comparisons and quotients that round the wrong way make the walk stop a
+// supporter early or late; such a supporter's budget and share agree to a
+// few roundings of its share, so the money the walk misjudges is at most a
+// few roundings of T p, and the exact payment, along which the money grows
+// by at least u per unit of payment (somebody can still pay more until it
+// is reached), moves by at most that over u. Every term is money per unit
+// of utility and none grows with the budgets, so the allowance keeps its
+// proportion to the payment whatever the scale of budgets, costs or
+// utilities. The factor 64 covers the terms of lower order.
+inline double walk_error(double cost, double total_utility, double least_utility, double payment,
+                         std::size_t supporters) {
     const double terms = static_cast<double>(supporters) + 2.0;
-    return 64.0 * 0x1p-53 *
-           (terms * (cost + budget_total) + 2.0 * (total_utility * payment + largest_budget)) /
-           least_utility;
+    return 64.0 * 0x1p-53 * (terms * cost + 2.0 * total_utility * payment) / least_utility;
 }
 
 }  // namespace quorin::detail

@@ -411,7 +411,6 @@ private:
         double low_last = 0.0;
         double high_first = 0.0;
         double high_last = 0.0;
-        double largest_budget = 0.0;
         double budget_total = 0.0;  // of the larger end of each line
         // Utility of the supporters who hold something somewhere in the range.
         double holding_utility = total_utility;
@@ -422,7 +421,6 @@ private:
             high_first += workspace_.high_first[voter];
             high_last += workspace_.high_last[voter];
             const double highest = std::max(workspace_.high_first[voter], workspace_.high_last[voter]);
-            largest_budget = std::max(largest_budget, highest);
             budget_total += highest;
             holding_utility -= highest == 0 ? election_.pair_utility[i] : 0.0;
         }
@@ -484,8 +482,7 @@ private:
             payment_first = examine(election_, candidate, workspace_.high_first, workspace_.walk).maximum_payment;
             payment_last = examine(election_, candidate, workspace_.high_last, workspace_.walk).maximum_payment;
         }
-        const double error = walk_error(cost, budget_total, largest_budget, total_utility,
-                                        candidate.least_utility,
+        const double error = walk_error(cost, total_utility, candidate.least_utility,
                                         std::max(payment_first.value_or(0.0), payment_last.value_or(0.0)),
                                         supporters);
         if (offer.votes_everywhere) {
