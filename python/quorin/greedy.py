@@ -42,15 +42,18 @@ def fill(
     threshold: Decimal | None = None,
 ) -> list[str]:
     """`funded`, then the projects of `order` that still fit, in that order.
-    A project below `threshold` is passed over; with `stop_at_first_misfit`
-    the count ends at the first project that does not fit."""
+    A project below `threshold`, or with no support, is passed over; with
+    `stop_at_first_misfit` the count ends at the first project that does not
+    fit."""
     winners = list(funded)
     left = money(election.total_budget) - sum(map(money, (election.cost[p] for p in winners)))
     chosen = set(winners)
     for project in order:
-        if project in chosen:
+        tally = election.total_utility[project]
+        # A project no ballot supports is funded by no count.
+        if project in chosen or tally <= 0:
             continue
-        if threshold is not None and election.total_utility[project] < threshold:
+        if threshold is not None and tally < threshold:
             continue
         cost = money(election.cost[project])
         if cost <= left:

@@ -214,9 +214,9 @@ def test_several_files_show_progress_on_a_terminal_stderr(small, tmp_path, jobs)
             id="folder-without-elections",
         ),
         pytest.param(
-            lambda tmp_path, small: [small, "--rule", "greedy"],
+            lambda tmp_path, small: [small, "--rule", "lottery"],
             2,
-            "invalid choice: 'greedy'",
+            "invalid choice: 'lottery'",
             id="unknown-rule",
         ),
         pytest.param(lambda tmp_path, small: [], 2, "the following arguments are required", id="no-file"),
@@ -245,10 +245,15 @@ def test_user_mistakes_exit_nonzero_without_a_traceback(
 
 
 def test_a_bad_file_among_good_ones_fails_the_run_but_not_the_others(small, tmp_path):
-    result = run(tmp_path / "missing.pb", small, "--json")
+    missing = tmp_path / "missing.pb"
+    result = run(missing, small, "--json")
     assert result.returncode == 1
-    assert "missing.pb" in result.stderr
-    assert [outcome["file"] for outcome in json.loads(result.stdout)] == [str(small)]
+    error = f"cannot read {missing}: No such file or directory"
+    assert result.stderr == f"quorin: error: {error}\n"
+    # The file keeps its place in the JSON, with what went wrong.
+    unread, outcome = json.loads(result.stdout)
+    assert unread == {"file": str(missing), "error": error}
+    assert outcome["file"] == str(small)
 
 
 def flawed_election() -> str:
@@ -314,9 +319,11 @@ def test_jobs_share_a_folder_and_keep_its_order_and_output(tmp_path, output):
     assert shared.stdout == alone.stdout
     assert shared.stderr == alone.stderr
     if "--json" in output:
-        outcomes = json.loads(shared.stdout)
-        assert [Path(outcome["file"]).name for outcome in outcomes] == readable
-        assert [outcome["budget"] for outcome in outcomes] == [110, 60, 100, 110, 150, 110, 110]
+        *outcomes, summary = json.loads(shared.stdout)
+        assert "summary" in summary
+        elections = [outcome for outcome in outcomes if "error" not in outcome]
+        assert [Path(outcome["file"]).name for outcome in elections] == readable
+        assert [outcome["budget"] for outcome in elections] == [110, 60, 100, 110, 150, 110, 110]
     else:
         printed = [line for line in shared.stdout.splitlines() if line.startswith(str(folder))]
         assert [Path(line).name for line in printed] == readable
@@ -333,7 +340,11 @@ def test_an_unreadable_file_in_a_folder_is_one_line_and_the_rest_go_on(tmp_path,
         f"quorin: error: {folder}/c-broken.pb, line 10: PROJECTS row has 2 fields, its header names 4",
         f"quorin: error: {folder}/c-latin1.pb, line 11: not UTF-8 text",
     ]
-    assert [Path(outcome["file"]).name for outcome in json.loads(result.stdout)] == readable
+    outcomes = json.loads(result.stdout)
+    assert [Path(outcome["file"]).name for outcome in outcomes] == sorted(
+        [*readable, "c-broken.pb", "c-latin1.pb"]
+    )
+    assert [f"quorin: error: {outcome['error']}" for outcome in outcomes if "error" in outcome] == errors
 
 
 def live_members(group: int) -> list[str]:
