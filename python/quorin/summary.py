@@ -10,7 +10,7 @@ from rich.table import Table
 from rich.text import Text
 
 # How a file without a META rule is shown among the labels.
-NO_LABEL = "(none)"
+NO_LABEL = "no rule"
 
 
 @dataclass
@@ -76,8 +76,11 @@ class Summary:
         table = Table(
             title=f"Published selections reproduced by --rule {self.rule}", title_justify="left"
         )
-        for header in ("Published rule", "Compared", "Reproduced", "Differ", "Not computed"):
-            table.add_column(header, justify="left" if header == "Published rule" else "right")
+        names = [label or NO_LABEL for label in self.labels]
+        # Labels stay whole; in a narrow terminal the headers wrap instead.
+        table.add_column("Published rule", no_wrap=True, min_width=max(map(len, names), default=0))
+        for header in ("Compared", "Reproduced", "Differ", "Not computed"):
+            table.add_column(header, justify="right")
         for label, entry in self._in_order():
             table.add_row(
                 Text(label or NO_LABEL),

@@ -403,3 +403,144 @@ def test_python_dash_m_quorin_runs_the_same_command_on_the_example():
     assert by_script.returncode == by_module.returncode == 0
     assert by_module.stdout == by_script.stdout
     assert "Differences from the file's selected projects" in by_script.stdout
+
+
+def labelled(label: str | None, selected: str = "1;0;1") -> str:
+    """The small election under a META rule label, with A, B, C selected as given."""
+    text = small_election()
+    for project, mark in zip("ABC", selected.split(";")):
+        start = text.index(f"\n{project};") + 1
+        end = text.index("\n", start)
+        text = text[:start] + text[start:end].rsplit(";", 1)[0] + f";{mark}" + text[end:]
+    return text if label is None else text.replace("currency;EUR", f"currency;EUR\nrule;{label}")
+
+
+def summary_folder(tmp_path: Path) -> Path:
+    # Greedy funds A (4 votes, 60) and then B (2 votes, 40), which fits; C (50)
+    # no longer does. Stopping at the first misfit gives the same here.
+    folder = tmp_path / "published"
+    folder.mkdir()
+    files = {
+        "a-greedy-reproduced.pb": labelled("greedy", "1;1;0"),
+        "b-greedy-differs.pb": labelled("greedy", "1;0;1"),
+        "c-no-skip-reproduced.pb": labelled("greedy-no-skip", "1;1;0"),
+        "d-custom.pb": labelled("greedy-custom"),
+        "e-no-label.pb": labelled(None),
+        "f-broken.pb": small_election().replace("B;40;Bridge lights;0", "B;40"),
+    }
+    for name, text in files.items():
+        (folder / name).write_text(text, encoding="utf-8")
+    return folder
+
+
+def test_compare_over_a_folder_ends_with_a_summary_by_published_rule(tmp_path):
+    folder = summary_folder(tmp_path)
+    result = run(folder, "--rule", "as-published", "--compare", "--json")
+    assert result.returncode == 1
+    assert result.stderr.splitlines() == [
+        f"quorin: error: {folder}/d-custom.pb: META rule 'greedy-custom' is not one the file "
+        "alone describes; choose a rule with --rule",
+        f"quorin: error: {folder}/e-no-label.pb: META names no rule to follow as published",
+        f"quorin: error: {folder}/f-broken.pb, line 10: PROJECTS row has 2 fields, its header names 4",
+    ]
+    *elections, last = json.loads(result.stdout)
+    assert [(Path(e["file"]).name, e.get("rule"), e.get("published_rule")) for e in elections] == [
+        ("a-greedy-reproduced.pb", "greedy", "greedy"),
+        ("b-greedy-differs.pb", "greedy", "greedy"),
+        ("c-no-skip-reproduced.pb", "greedy-no-skip", "greedy-no-skip"),
+        ("d-custom.pb", None, None),
+        ("e-no-label.pb", None, None),
+        ("f-broken.pb", None, None),
+    ]
+    assert elections[1]["differences"] == {"won_not_selected": ["B"], "selected_not_won": ["C"]}
+    assert last == {
+        "summary": {
+            "rule": "as-published",
+            "labels": [
+                {
+                    "published_rule": "greedy",
+                    "compared": 2,
+                    "reproduced": 1,
+                    "differ": [f"{folder}/b-greedy-differs.pb"],
+                    "no_selected_column": [],
+                    "not_computed": [],
+                },
+                {
+                    "published_rule": "greedy-custom",
+                    "compared": 0,
+                    "reproduced": 0,
+                    "differ": [],
+                    "no_selected_column": [],
+                    "not_computed": [f"{folder}/d-custom.pb"],
+                },
+                {
+                    "published_rule": "greedy-no-skip",
+                    "compared": 1,
+                    "reproduced": 1,
+                    "differ": [],
+                    "no_selected_column": [],
+                    "not_computed": [],
+                },
+                {
+                    "published_rule": None,
+                    "compared": 0,
+                    "reproduced": 0,
+                    "differ": [],
+                    "no_selected_column": [],
+                    "not_computed": [f"{folder}/e-no-label.pb"],
+                },
+            ],
+            "unreadable": [f"{folder}/f-broken.pb"],
+        }
+    }
+
+
+def test_the_summary_table_counts_by_published_rule_and_names_the_files(tmp_path):
+    folder = summary_folder(tmp_path)
+    result = run(folder, "--rule", "greedy", "--compare", columns=60)
+    rows = table_rows(result.stdout)[-4:]
+    assert rows == [
+        ["greedy", "2", "1", "1", "0"],
+        ["greedy-custom", "1", "0", "1", "0"],
+        ["greedy-no-skip", "1", "1", "0", "0"],
+        ["no rule", "1", "0", "1", "0"],
+    ]
+    ending = result.stdout.splitlines()[-4:]
+    # One line each, however narrow the terminal.
+    assert ending == [
+        f"differs (greedy): {folder}/b-greedy-differs.pb",
+        f"differs (greedy-custom): {folder}/d-custom.pb",
+        f"differs (no rule): {folder}/e-no-label.pb",
+        f"unreadable: {folder}/f-broken.pb",
+    ]
+
+
+def test_without_compare_or_with_one_file_there_is_no_summary(tmp_path, small):
+    folder = summary_folder(tmp_path)
+    assert "summary" not in json.loads(run(folder, "--rule", "greedy", "--json").stdout)[-1]
+    [outcome] = json.loads(run(small, "--rule", "greedy", "--compare", "--json").stdout)
+    assert outcome["file"] == str(small)
+
+
+def test_help_gives_every_rule_one_line():
+    result = run("--help", columns=80)
+    lines = result.stdout.splitlines()
+    for rule in (
+        "add-one", "fixed", "greedy", "greedy-no-skip", "greedy-threshold",
+        "add-one-greedy", "add-one-comparison", "as-published",
+    ):
+        assert sum(line.split()[:1] == [rule] for line in lines) == 1, rule
+
+
+def test_a_tie_the_rule_cannot_settle_is_a_warning(tmp_path):
+    # B and C both cost 40 and have two votes; 100 leaves room for one after A.
+    path = tmp_path / "tie.pb"
+    text = small_election().replace("C;50;", "C;40;").replace("v3;A,C\nv4;A", "v3;A,C\nv4;A,C")
+    path.write_text(text, encoding="utf-8")
+    result = run(path, "--rule", "greedy", "--json")
+    assert result.returncode == 0
+    assert result.stderr == (
+        f"quorin: warning: {path}: projects 'B' and 'C' tie on tally 2 and cost 40; "
+        "the file's order funds 'B'\n"
+    )
+    assert [winner["id"] for winner in json.loads(result.stdout)[0]["winners"]] == ["A", "B"]
