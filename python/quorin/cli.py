@@ -12,7 +12,7 @@ from collections.abc import Callable, Generator, Sequence
 from concurrent.futures import Future, ProcessPoolExecutor
 from concurrent.futures.process import BrokenProcessPool
 from contextlib import closing
-from dataclasses import dataclass
+from dataclasses import dataclass, replace
 from functools import partial
 from pathlib import Path
 from typing import Any
@@ -142,21 +142,13 @@ def _examine(
     except RuleError as error:
         return _Examined(file, warnings, f"{path}: {error}", read=True, published_rule=label)
     warnings += tuple(f"{path}: {tie}" for tie in outcome.ties)
-    differences = outcome.differences()
-    examined = partial(
-        _Examined,
-        file,
-        warnings,
-        read=True,
-        published_rule=label,
-        reproduced=None
-        if differences is None
-        else not (differences.won_not_selected or differences.selected_not_won),
+    examined = _Examined(
+        file, warnings, read=True, published_rule=label, reproduced=outcome.reproduces_selection()
     )
     # The ballots stay here: the data and the view hold only what is shown.
     if as_json:
-        return examined(data=outcome_data(path, outcome, compare))
-    return examined(view=outcome_view(path, outcome, compare))
+        return replace(examined, data=outcome_data(path, outcome, compare))
+    return replace(examined, view=outcome_view(path, outcome, compare))
 
 
 def _ignore_interrupts() -> None:

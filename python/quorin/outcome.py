@@ -64,6 +64,13 @@ class Outcome:
             selected_not_won=[p for p in selected if p not in won],
         )
 
+    def reproduces_selection(self) -> bool | None:
+        """Whether the winners are the file's selection; None if it records none."""
+        differences = self.differences()
+        if differences is None:
+            return None
+        return not (differences.won_not_selected or differences.selected_not_won)
+
 
 def compute_outcome(
     election: Election, rule: str, explained: bool = False, utilities: str = "approval"

@@ -61,12 +61,11 @@ def test_selections_reproduced_per_published_rule():
         if outcome is None:
             refused[label] += 1
             continue
-        differences = outcome.differences()
         compared[label] += 1
-        if differences.won_not_selected or differences.selected_not_won:
-            differing.append(name)
-        else:
+        if outcome.reproduces_selection():
             reproduced[label] += 1
+        else:
+            differing.append(name)
     assert {label: (reproduced[label], compared[label]) for label in compared} == REPRODUCED
     assert dict(refused) == NOT_COMPUTED
     assert differing == [LAS]
