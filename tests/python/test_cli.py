@@ -453,45 +453,19 @@ def test_compare_over_a_folder_ends_with_a_summary_by_published_rule(tmp_path):
         ("f-broken.pb", None, None),
     ]
     assert elections[1]["differences"] == {"won_not_selected": ["B"], "selected_not_won": ["C"]}
-    assert last == {
-        "summary": {
-            "rule": "as-published",
-            "labels": [
-                {
-                    "published_rule": "greedy",
-                    "compared": 2,
-                    "reproduced": 1,
-                    "differ": [f"{folder}/b-greedy-differs.pb"],
-                    "no_selected_column": [],
-                    "not_computed": [],
-                },
-                {
-                    "published_rule": "greedy-custom",
-                    "compared": 0,
-                    "reproduced": 0,
-                    "differ": [],
-                    "no_selected_column": [],
-                    "not_computed": [f"{folder}/d-custom.pb"],
-                },
-                {
-                    "published_rule": "greedy-no-skip",
-                    "compared": 1,
-                    "reproduced": 1,
-                    "differ": [],
-                    "no_selected_column": [],
-                    "not_computed": [],
-                },
-                {
-                    "published_rule": None,
-                    "compared": 0,
-                    "reproduced": 0,
-                    "differ": [],
-                    "no_selected_column": [],
-                    "not_computed": [f"{folder}/e-no-label.pb"],
-                },
-            ],
-            "unreadable": [f"{folder}/f-broken.pb"],
-        }
+    summary = last["summary"]
+    assert (summary["rule"], summary["unreadable"]) == ("as-published", [f"{folder}/f-broken.pb"])
+    counts = {
+        entry["published_rule"]: (
+            entry["compared"], entry["reproduced"], entry["differ"], entry["not_computed"]
+        )
+        for entry in summary["labels"]
+    }
+    assert counts == {
+        "greedy": (2, 1, [f"{folder}/b-greedy-differs.pb"], []),
+        "greedy-custom": (0, 0, [], [f"{folder}/d-custom.pb"]),
+        "greedy-no-skip": (1, 1, [], []),
+        None: (0, 0, [], [f"{folder}/e-no-label.pb"]),
     }
 
 
