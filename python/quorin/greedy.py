@@ -78,7 +78,7 @@ class UnsettledTie:
     def __str__(self) -> str:
         return (
             f"projects {self.funded!r} and {self.passed_over!r} tie on tally {self.tally} "
-            f"and cost {self.cost:g}; the file's order funds {self.funded!r}"
+            f"and cost {money(self.cost).normalize():f}; the file's order funds {self.funded!r}"
         )
 
 
