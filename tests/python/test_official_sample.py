@@ -19,9 +19,10 @@ from quorin.rules import RuleError, published_rule, threshold
 OFFICIAL = Path(__file__).resolve().parents[2].parent / "shared" / "data" / "pabulib-official"
 QUORIN = Path(sys.executable).parent / "quorin"
 
-pytestmark = pytest.mark.skipif(
-    not OFFICIAL.is_dir(), reason=f"{OFFICIAL} is absent, so the official sample is not checked"
-)
+if not OFFICIAL.is_dir():
+    pytest.skip(
+        f"{OFFICIAL} is absent, so the official sample is not checked", allow_module_level=True
+    )
 
 # Per label, (selections reproduced, selections compared), as measured.
 REPRODUCED = {
