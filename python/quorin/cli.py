@@ -11,9 +11,10 @@ from collections.abc import Callable, Generator, Sequence
 from concurrent.futures import Future
 from concurrent.futures.process import BrokenProcessPool
 from contextlib import closing
-from dataclasses import dataclass
+from dataclasses import dataclass, replace
 from functools import partial
 from pathlib import Path
+from typing import Any
 
 from rich.console import Console, RenderableType
 from rich.progress import (
@@ -26,9 +27,11 @@ from rich.progress import (
 )
 
 from quorin.command import INTERRUPTED
-from quorin.outcome import RULES, compute_outcome
+from quorin.outcome import compute_outcome
 from quorin.pabulib import PabulibError, read_election
 from quorin.report import outcome_data, outcome_view
+from quorin.rules import AS_PUBLISHED, DESCRIPTIONS, RULES, UTILITIES, RuleError, published_rule
+from quorin.summary import Summary
 from quorin.terminal_text import escaped
 from quorin.worker_pool import WorkerPool
 
@@ -39,22 +42,32 @@ def _parser() -> argparse.ArgumentParser:
     parser = argparse.ArgumentParser(
         prog="quorin",
         description="Winners of participatory-budgeting elections (.pb files) "
-        "by the Method of Equal Shares.",
+        "by the Method of Equal Shares, or by the greedy counts cities use.",
+        formatter_class=argparse.RawDescriptionHelpFormatter,
+        epilog="rules:\n"
+        + "\n".join(f"  {name:<19} {text}" for name, text in DESCRIPTIONS.items()),
     )
     parser.add_argument(
         "files", nargs="+", metavar="FILE", help="a .pb file, or a folder: all its .pb files"
     )
     parser.add_argument(
         "--rule",
-        choices=tuple(RULES),
+        choices=(*RULES, AS_PUBLISHED),
         default="add-one",
-        help="add-one (default): Equal Shares completed by add-one; fixed: Equal Shares "
-        "with the real budget only",
+        help="the rule that picks the winners, one of those listed below (default: add-one)",
+    )
+    parser.add_argument(
+        "--utilities",
+        choices=UTILITIES,
+        default="approval",
+        help="what a supporter on an approval ballot gains from a project, for Equal Shares: "
+        "approval (default), 1; cost, the project's cost (costs must be whole numbers)",
     )
     parser.add_argument(
         "--compare",
         action="store_true",
-        help="also show which winners differ from the file's selected projects",
+        help="also show which winners differ from the file's selected projects; over "
+        "several files, end with how many selections the rule reproduces",
     )
     parser.add_argument(
         "--json", action="store_true", help="print a machine-readable result instead of tables"
@@ -63,7 +76,7 @@ def _parser() -> argparse.ArgumentParser:
         "--explain",
         action="store_true",
         help="also say, for each winner, when it was bought and what its supporters paid, "
-        "and for each other project why it was not bought",
+        "and for each other project why it was not bought (for add-one and fixed outcomes)",
     )
     cores = os.process_cpu_count() or 1
     parser.add_argument(
@@ -101,33 +114,54 @@ def _report_error(errors: Console, message: str) -> None:
 class _Examined:
     """What one file gives, small enough to come back from a worker process."""
 
+    file: str
     warnings: tuple[str, ...] = ()
     error: str | None = None
+    # Whether the file was read, and the rule its META names.
+    read: bool = False
+    published_rule: str | None = None
+    # Whether the winners are the file's selection; None if it records none.
+    reproduced: bool | None = None
     # The outcome as JSON, or what print lays out for the tables.
     json_text: str | None = None
     view: RenderableType | None = None
 
 
-def _examine(path: Path, rule: str, compare: bool, as_json: bool, explained: bool) -> _Examined:
+def _examine(
+    path: Path, rule: str, utilities: str, compare: bool, as_json: bool, explained: bool
+) -> _Examined:
+    file = str(path)
     try:
         election = read_election(path)
     except PabulibError as error:
-        return _Examined(error=str(error))
+        return _Examined(file, error=str(error))
     except OSError as error:
-        return _Examined(error=f"cannot read {path}: {error.strerror}")
-    outcome = compute_outcome(election, rule, explained)
+        return _Examined(file, error=f"cannot read {path}: {error.strerror}")
     warnings = tuple(map(str, election.warnings))
+    label = published_rule(election)
+    try:
+        outcome = compute_outcome(election, rule, explained, utilities)
+    except RuleError as error:
+        return _Examined(file, warnings, f"{path}: {error}", read=True, published_rule=label)
+    except ValueError as error:
+        # The module refuses what its arithmetic cannot price, naming why.
+        return _Examined(file, warnings, f"{path}: the rule cannot decide this election: {error}",
+                         read=True, published_rule=label)
+    warnings += tuple(f"{path}: {tie}" for tie in outcome.ties)
+    examined = _Examined(
+        file, warnings, read=True, published_rule=label, reproduced=outcome.reproduces_selection()
+    )
     # The ballots stay here: the data and the view hold only what is shown.
     if as_json:
-        data = outcome_data(path, outcome, compare)
         try:
             # Strict JSON has no infinity or NaN.
-            text = json.dumps(data, ensure_ascii=False, indent=2, allow_nan=False)
+            text = json.dumps(outcome_data(path, outcome, compare), ensure_ascii=False, indent=2,
+                              allow_nan=False)
         except ValueError:
-            return _Examined(warnings=warnings, error=f"{path}: the outcome holds a number "
-                             "beyond what JSON can write")
-        return _Examined(warnings=warnings, json_text=text)
-    return _Examined(warnings=warnings, view=outcome_view(path, outcome, compare))
+            return replace(examined, error=f"{path}: the outcome holds a number beyond what JSON "
+                           "can write")
+        return replace(examined, json_text=text)
+    return replace(examined, view=outcome_view(path, outcome, compare))
 
 
 def _examined_in_order(
@@ -165,7 +199,7 @@ def _examined_in_order(
             except BrokenProcessPool:
                 if pool.interrupted:
                     raise KeyboardInterrupt from None
-                examined = _Examined(error=f"{path}: its worker process ended abruptly")
+                examined = _Examined(str(path), error=f"{path}: its worker process ended abruptly")
             yield examined
     if pool.interrupted:
         raise KeyboardInterrupt
@@ -220,6 +254,7 @@ def _run(arguments: argparse.Namespace, output: Console, errors: Console) -> int
     examine = partial(
         _examine,
         rule=arguments.rule,
+        utilities=arguments.utilities,
         compare=arguments.compare,
         as_json=arguments.json,
         explained=arguments.explain,
@@ -233,6 +268,7 @@ def _run(arguments: argparse.Namespace, output: Console, errors: Console) -> int
         waiting=lambda path: progress.update(task, description=escaped(path.name)),
         done=lambda: progress.advance(task),
     )
+    summary = Summary(arguments.rule)
     # Closing it at once on an interrupt or a broken pipe ends the workers.
     with closing(examined_files):
         try:
@@ -242,16 +278,35 @@ def _run(arguments: argparse.Namespace, output: Console, errors: Console) -> int
                 if examined.error is not None:
                     _report_error(errors, examined.error)
                     failed = True
-                elif examined.json_text is not None:
+                    # In JSON the file keeps its place, with what went wrong.
+                    results.append(_json({"file": examined.file, "error": examined.error}))
+                    if examined.read:
+                        summary.add_not_computed(examined.file, examined.published_rule)
+                    else:
+                        summary.add_unreadable(examined.file)
+                    continue
+                summary.add_compared(examined.file, examined.published_rule, examined.reproduced)
+                if examined.json_text is not None:
                     results.append(examined.json_text)
                 elif examined.view is not None:
                     tables.print(examined.view)
         finally:
             # Started or not, the bar gives the terminal back.
             progress.stop()
+    summarised = arguments.compare and several
     if arguments.json:
+        if summarised:
+            results.append(_json({"summary": summary.data()}))
         print(_json_list(results))
+    elif summarised:
+        tables.print(summary.table())
+        for line in summary.files():
+            tables.print(escaped(line), soft_wrap=True)
     return FAILED if failed else 0
+
+
+def _json(data: dict[str, Any]) -> str:
+    return json.dumps(data, ensure_ascii=False, indent=2, allow_nan=False)
 
 
 def _json_list(items: list[str]) -> str:

@@ -1,33 +1,14 @@
-"""The outcome of an election under one of the module's two rules, with the
-figures a reader of the result asks for."""
+"""The outcome of an election under one of quorin's rules, with the figures
+a reader of the result asks for."""
 
 from __future__ import annotations
 
-from collections.abc import Callable
 from dataclasses import dataclass
-from typing import TYPE_CHECKING
-
-import quorinbindings
 
 from quorin.explanation import Explanation, explain
+from quorin.greedy import UnsettledTie
 from quorin.pabulib import Election
-
-if TYPE_CHECKING:
-    from quorin.pabulib import Arguments
-
-
-@dataclass(frozen=True)
-class Rule:
-    # quorinbindings' function that computes the winners.
-    winners: Callable[[*Arguments], list[str]]
-    # How tables name it.
-    title: str
-
-
-RULES = {
-    "add-one": Rule(quorinbindings.equal_shares_add1, "Equal Shares with add-one completion"),
-    "fixed": Rule(quorinbindings.equal_shares_utils, "Equal Shares with the fixed budget"),
-}
+from quorin.rules import RULES, Comparison, applied_rule, published_rule, valued
 
 
 @dataclass(frozen=True)
@@ -50,9 +31,16 @@ class Differences:
 @dataclass(frozen=True)
 class Outcome:
     election: Election
+    # The rule applied, never as-published.
     rule: str
     winners: list[Winner]
     explanation: Explanation | None = None
+    ties: tuple[UnsettledTie, ...] = ()
+    comparison: Comparison | None = None
+
+    @property
+    def published_rule(self) -> str | None:
+        return published_rule(self.election)
 
     @property
     def spent(self) -> float:
@@ -65,21 +53,36 @@ class Outcome:
     def differences(self) -> Differences | None:
         """How the winners differ from the file's selected projects; None when
         the file does not say which were selected."""
-        selected = self.election.selected
-        if selected is None:
+        if self.election.selected is None:
             return None
+        # Projects the city paid for outside the budget are no rule's doing.
+        outside = set(self.election.funded_outside_budget)
+        selected = [p for p in self.election.selected if p not in outside]
         won = [winner.project for winner in self.winners]
         return Differences(
             won_not_selected=[p for p in won if p not in selected],
             selected_not_won=[p for p in selected if p not in won],
         )
 
+    def reproduces_selection(self) -> bool | None:
+        """Whether the winners are the file's selection; None if it records none."""
+        differences = self.differences()
+        if differences is None:
+            return None
+        return not (differences.won_not_selected or differences.selected_not_won)
 
-def compute_outcome(election: Election, rule: str, explained: bool = False) -> Outcome:
-    """The outcome of `rule`; with its explanation when `explained`."""
+
+def compute_outcome(
+    election: Election, rule: str, explained: bool = False, utilities: str = "approval"
+) -> Outcome:
+    """The outcome of `rule` (as-published: the file's own), with Equal Shares
+    valuing projects by `utilities`; explained when `explained` and the rule
+    is the module's. Raises RuleError when the rule cannot be applied."""
+    rule = applied_rule(election, rule)
     winners: list[Winner] = []
     running_total = 0.0
-    projects = RULES[rule].winners(*election.arguments())
+    selection = RULES[rule].select(election, utilities)
+    projects = selection.winners
     for position, project in enumerate(projects, start=1):
         cost = election.cost[project]
         running_total += cost
@@ -93,5 +96,16 @@ def compute_outcome(election: Election, rule: str, explained: bool = False) -> O
                 running_total=running_total,
             )
         )
-    explanation = explain(election, projects, add_one=rule == "add-one") if explained else None
-    return Outcome(election=election, rule=rule, winners=winners, explanation=explanation)
+    explanation = (
+        explain(valued(election, utilities), projects, add_one=rule == "add-one")
+        if explained and RULES[rule].explainable
+        else None
+    )
+    return Outcome(
+        election=election,
+        rule=rule,
+        winners=winners,
+        explanation=explanation,
+        ties=tuple(selection.ties),
+        comparison=selection.comparison,
+    )

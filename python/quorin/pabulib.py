@@ -115,6 +115,9 @@ class Election:
     selected: tuple[str, ...] | None
     # How the file departs from the format while its election stays known.
     warnings: tuple[PabulibWarning, ...] = ()
+    # Projects whose `selected` value is 2, which Gdynia gives to projects
+    # the city paid for from funds outside the election's budget.
+    funded_outside_budget: tuple[str, ...] = ()
 
     @property
     def vote_type(self) -> str:
@@ -197,8 +200,10 @@ def read_election(path: str | Path) -> Election:
         voters, approvers_utilities, total_utility = _read_votes(
             sections["VOTES"], vote_type, cost, flaws
         )
+        _check_declared_counts(sections)
     except _Malformed as malformed:
         raise PabulibError(path, malformed.line, malformed.problem) from None
+    tally_warning = _published_tally_warning(path, sections["PROJECTS"], approvers_utilities)
     return Election(
         voters=voters,
         projects=projects,
@@ -209,7 +214,10 @@ def read_election(path: str | Path) -> Election:
         names=names,
         meta=meta,
         selected=selected,
-        warnings=flaws.warnings(path, vote_type),
+        warnings=flaws.warnings(path, vote_type) + tally_warning,
+        funded_outside_budget=tuple(
+            row["project_id"] for _, row in sections["PROJECTS"].rows if row.get("selected") == "2"
+        ),
     )
 
 
@@ -466,3 +474,48 @@ def _without_repeats(
             # summing could rate it above the scale.
             merged.setdefault(project, points)
     return list(merged), list(merged.values())
+
+
+# META keys that declare how many rows a section has.
+DECLARED_COUNTS = {"num_projects": ("PROJECTS", "projects"), "num_votes": ("VOTES", "votes")}
+
+
+def _check_declared_counts(sections: dict[str, _Section]) -> None:
+    """A file cut short at a line boundary reads as a smaller election; the
+    META counts, which every published file keeps, tell it apart."""
+    for line, row in sections["META"].rows:
+        if row["key"] not in DECLARED_COUNTS:
+            continue
+        section, what = DECLARED_COUNTS[row["key"]]
+        declared = row["value"].strip()
+        if not WHOLE_NUMBER.fullmatch(declared):
+            raise _Malformed(line, f"META {row['key']} {row['value']!r} is not a whole number")
+        found = len(sections[section].rows)
+        if int(declared) != found:
+            raise _Malformed(
+                line,
+                f"META {row['key']} declares {int(declared)} {what}, "
+                f"but {section} has {found} rows",
+            )
+
+
+def _published_tally_warning(
+    path: Path, section: _Section, approvers_utilities: dict[str, list[tuple[str, int]]]
+) -> tuple[PabulibWarning, ...]:
+    """The first project whose `votes` (voters listing it) or `score` (its
+    total utility) column disagrees with the ballots; rules count the ballots."""
+    for line, row in section.rows:
+        pairs = approvers_utilities[row["project_id"]]
+        from_ballots = {"votes": len(pairs), "score": sum(u for _, u in pairs)}
+        for column, counted in from_ballots.items():
+            text = row.get(column, "").strip()
+            if AMOUNT.fullmatch(text) and float(text) != counted:
+                return (
+                    PabulibWarning(
+                        path,
+                        line,
+                        f"the {column} column gives project {row['project_id']!r} {text}, "
+                        f"the ballots {counted}; the ballots are counted",
+                    ),
+                )
+    return ()

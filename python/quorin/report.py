@@ -11,7 +11,8 @@ from rich.table import Table
 from rich.text import Text
 
 from quorin.explanation import Explanation
-from quorin.outcome import RULES, Outcome
+from quorin.outcome import Outcome
+from quorin.rules import RULES
 from quorin.terminal_text import escaped
 
 # The JSON names of fields that are named otherwise in the dataclasses.
@@ -55,10 +56,12 @@ def outcome_view(path: Path, outcome: Outcome, compare: bool) -> RenderableType:
     description = election.meta.get("description", "")
     if description:
         parts.append(_one_line(description, style="dim"))
+    published = outcome.published_rule
     parts.append(
         Text(
             f"{election.vote_type} ballots · {len(election.voters):,} voters · "
-            f"{len(election.projects):,} projects",
+            f"{len(election.projects):,} projects"
+            + (f" · published rule {published}" if published is not None else ""),
             style="dim",
         )
     )
@@ -103,6 +106,15 @@ def outcome_view(path: Path, outcome: Outcome, compare: bool) -> RenderableType:
             summary.add_row("Stopped", "", f"because {explanation.stop_text}")
     parts.append(summary)
 
+    comparison = outcome.comparison
+    if comparison is not None:
+        parts.append(
+            Text(
+                f"Kept the {comparison.kept} outcome: {comparison.prefer_equal_shares:,} voters "
+                f"see more of their projects funded by Equal Shares, "
+                f"{comparison.prefer_greedy:,} by the greedy count"
+            )
+        )
     if compare:
         parts.append(_differences_view(outcome))
     parts.append(Text())
@@ -188,11 +200,14 @@ def outcome_data(path: Path, outcome: Outcome, compare: bool) -> dict[str, Any]:
         "voters": len(election.voters),
         "projects": len(election.projects),
         "rule": outcome.rule,
+        "published_rule": outcome.published_rule,
         "budget": election.total_budget,
         "spent": outcome.spent,
         "left": outcome.left,
         "winners": [_data(winner) for winner in outcome.winners],
     }
+    if outcome.comparison is not None:
+        data["comparison"] = _data(outcome.comparison)
     explanation = outcome.explanation
     if explanation is not None:
         for winner in data["winners"]:

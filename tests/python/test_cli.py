@@ -215,9 +215,9 @@ def test_several_files_show_progress_on_a_terminal_stderr(small, tmp_path, jobs)
             id="folder-without-elections",
         ),
         pytest.param(
-            lambda tmp_path, small: [small, "--rule", "greedy"],
+            lambda tmp_path, small: [small, "--rule", "lottery"],
             2,
-            "invalid choice: 'greedy'",
+            "invalid choice: 'lottery'",
             id="unknown-rule",
         ),
         pytest.param(lambda tmp_path, small: [], 2, "the following arguments are required", id="no-file"),
@@ -246,10 +246,15 @@ def test_user_mistakes_exit_nonzero_without_a_traceback(
 
 
 def test_a_bad_file_among_good_ones_fails_the_run_but_not_the_others(small, tmp_path):
-    result = run(tmp_path / "missing.pb", small, "--json")
+    missing = tmp_path / "missing.pb"
+    result = run(missing, small, "--json")
     assert result.returncode == 1
-    assert "missing.pb" in result.stderr
-    assert [outcome["file"] for outcome in json.loads(result.stdout)] == [str(small)]
+    error = f"cannot read {missing}: No such file or directory"
+    assert result.stderr == f"quorin: error: {error}\n"
+    # The file keeps its place in the JSON, with what went wrong.
+    unread, outcome = json.loads(result.stdout)
+    assert unread == {"file": str(missing), "error": error}
+    assert outcome["file"] == str(small)
 
 
 def flawed_election() -> str:
@@ -315,9 +320,11 @@ def test_jobs_share_a_folder_and_keep_its_order_and_output(tmp_path, output):
     assert shared.stdout == alone.stdout
     assert shared.stderr == alone.stderr
     if "--json" in output:
-        outcomes = json.loads(shared.stdout)
-        assert [Path(outcome["file"]).name for outcome in outcomes] == readable
-        assert [outcome["budget"] for outcome in outcomes] == [110, 60, 100, 110, 150, 110, 110]
+        *outcomes, summary = json.loads(shared.stdout)
+        assert "summary" in summary
+        elections = [outcome for outcome in outcomes if "error" not in outcome]
+        assert [Path(outcome["file"]).name for outcome in elections] == readable
+        assert [outcome["budget"] for outcome in elections] == [110, 60, 100, 110, 150, 110, 110]
     else:
         printed = [line for line in shared.stdout.splitlines() if line.startswith(str(folder))]
         assert [Path(line).name for line in printed] == readable
@@ -334,7 +341,11 @@ def test_an_unreadable_file_in_a_folder_is_one_line_and_the_rest_go_on(tmp_path,
         f"quorin: error: {folder}/c-broken.pb, line 10: PROJECTS row has 2 fields, its header names 4",
         f"quorin: error: {folder}/c-latin1.pb, line 11: not UTF-8 text",
     ]
-    assert [Path(outcome["file"]).name for outcome in json.loads(result.stdout)] == readable
+    outcomes = json.loads(result.stdout)
+    assert [Path(outcome["file"]).name for outcome in outcomes] == sorted(
+        [*readable, "c-broken.pb", "c-latin1.pb"]
+    )
+    assert [f"quorin: error: {outcome['error']}" for outcome in outcomes if "error" in outcome] == errors
 
 
 def test_main_shares_files_out_from_a_thread_other_than_the_main_one(small, capsys):
@@ -467,3 +478,118 @@ def test_python_dash_m_quorin_runs_the_same_command_on_the_example():
     assert by_script.returncode == by_module.returncode == 0
     assert by_module.stdout == by_script.stdout
     assert "Differences from the file's selected projects" in by_script.stdout
+
+
+def labelled(label: str | None, selected: str = "1;0;1") -> str:
+    """The small election under a META rule label, with A, B, C selected as given."""
+    text = small_election()
+    for project, mark in zip("ABC", selected.split(";")):
+        start = text.index(f"\n{project};") + 1
+        end = text.index("\n", start)
+        text = text[:start] + text[start:end].rsplit(";", 1)[0] + f";{mark}" + text[end:]
+    return text if label is None else text.replace("currency;EUR", f"currency;EUR\nrule;{label}")
+
+
+def summary_folder(tmp_path: Path) -> Path:
+    # Greedy funds A (4 votes, 60) and then B (2 votes, 40), which fits; C (50)
+    # no longer does. Stopping at the first misfit gives the same here.
+    folder = tmp_path / "published"
+    folder.mkdir()
+    files = {
+        "a-greedy-reproduced.pb": labelled("greedy", "1;1;0"),
+        "b-greedy-differs.pb": labelled("greedy", "1;0;1"),
+        "c-no-skip-reproduced.pb": labelled("greedy-no-skip", "1;1;0"),
+        "d-custom.pb": labelled("greedy-custom"),
+        "e-no-label.pb": labelled(None),
+        "f-broken.pb": small_election().replace("B;40;Bridge lights;0", "B;40"),
+    }
+    for name, text in files.items():
+        (folder / name).write_text(text, encoding="utf-8")
+    return folder
+
+
+def test_compare_over_a_folder_ends_with_a_summary_by_published_rule(tmp_path):
+    folder = summary_folder(tmp_path)
+    result = run(folder, "--rule", "as-published", "--compare", "--json")
+    assert result.returncode == 1
+    assert result.stderr.splitlines() == [
+        f"quorin: error: {folder}/d-custom.pb: META rule 'greedy-custom' is not one the file "
+        "alone describes; choose a rule with --rule",
+        f"quorin: error: {folder}/e-no-label.pb: META names no rule to follow as published",
+        f"quorin: error: {folder}/f-broken.pb, line 10: PROJECTS row has 2 fields, its header names 4",
+    ]
+    *elections, last = json.loads(result.stdout)
+    assert [(Path(e["file"]).name, e.get("rule"), e.get("published_rule")) for e in elections] == [
+        ("a-greedy-reproduced.pb", "greedy", "greedy"),
+        ("b-greedy-differs.pb", "greedy", "greedy"),
+        ("c-no-skip-reproduced.pb", "greedy-no-skip", "greedy-no-skip"),
+        ("d-custom.pb", None, None),
+        ("e-no-label.pb", None, None),
+        ("f-broken.pb", None, None),
+    ]
+    assert elections[1]["differences"] == {"won_not_selected": ["B"], "selected_not_won": ["C"]}
+    summary = last["summary"]
+    assert (summary["rule"], summary["unreadable"]) == ("as-published", [f"{folder}/f-broken.pb"])
+    counts = {
+        entry["published_rule"]: (
+            entry["compared"], entry["reproduced"], entry["differ"], entry["not_computed"]
+        )
+        for entry in summary["labels"]
+    }
+    assert counts == {
+        "greedy": (2, 1, [f"{folder}/b-greedy-differs.pb"], []),
+        "greedy-custom": (0, 0, [], [f"{folder}/d-custom.pb"]),
+        "greedy-no-skip": (1, 1, [], []),
+        None: (0, 0, [], [f"{folder}/e-no-label.pb"]),
+    }
+
+
+def test_the_summary_table_counts_by_published_rule_and_names_the_files(tmp_path):
+    folder = summary_folder(tmp_path)
+    result = run(folder, "--rule", "greedy", "--compare", columns=60)
+    rows = table_rows(result.stdout)[-4:]
+    assert rows == [
+        ["greedy", "2", "1", "1", "0"],
+        ["greedy-custom", "1", "0", "1", "0"],
+        ["greedy-no-skip", "1", "1", "0", "0"],
+        ["no rule", "1", "0", "1", "0"],
+    ]
+    ending = result.stdout.splitlines()[-4:]
+    # One line each, however narrow the terminal.
+    assert ending == [
+        f"differs (greedy): {folder}/b-greedy-differs.pb",
+        f"differs (greedy-custom): {folder}/d-custom.pb",
+        f"differs (no rule): {folder}/e-no-label.pb",
+        f"unreadable: {folder}/f-broken.pb",
+    ]
+
+
+def test_without_compare_or_with_one_file_there_is_no_summary(tmp_path, small):
+    folder = summary_folder(tmp_path)
+    assert "summary" not in json.loads(run(folder, "--rule", "greedy", "--json").stdout)[-1]
+    [outcome] = json.loads(run(small, "--rule", "greedy", "--compare", "--json").stdout)
+    assert outcome["file"] == str(small)
+
+
+def test_help_gives_every_rule_one_line():
+    result = run("--help", columns=80)
+    lines = result.stdout.splitlines()
+    for rule in (
+        "add-one", "fixed", "greedy", "greedy-no-skip", "greedy-threshold",
+        "add-one-greedy", "add-one-comparison", "as-published",
+    ):
+        assert sum(line.split()[:1] == [rule] for line in lines) == 1, rule
+
+
+def test_a_tie_the_rule_cannot_settle_is_a_warning(tmp_path):
+    # B and C both cost 40 and have two votes; 100 leaves room for one after A.
+    path = tmp_path / "tie.pb"
+    text = small_election().replace("C;50;", "C;40;").replace("v3;A,C\nv4;A", "v3;A,C\nv4;A,C")
+    path.write_text(text, encoding="utf-8")
+    result = run(path, "--rule", "greedy", "--json")
+    assert result.returncode == 0
+    assert result.stderr == (
+        f"quorin: warning: {path}: projects 'B' and 'C' tie on tally 2 and cost 40; "
+        "the file's order funds 'B'\n"
+    )
+    assert [winner["id"] for winner in json.loads(result.stdout)[0]["winners"]] == ["A", "B"]

@@ -29,7 +29,8 @@ def points_election(points: str) -> str:
 def readable_outcomes(stdout: str, output: list[str]) -> list[str]:
     """The files whose outcome was printed, by name."""
     if output:
-        return [os.path.basename(outcome["file"]) for outcome in json.loads(stdout)]
+        # A file that failed keeps its place with its error.
+        return [os.path.basename(entry["file"]) for entry in json.loads(stdout) if "error" not in entry]
     return [os.path.basename(line) for line in stdout.splitlines() if line.endswith(".pb")]
 
 
@@ -169,3 +170,19 @@ def test_links_that_lead_nowhere_fail_in_a_folder_as_on_their_own(tmp_path, jobs
         assert result.returncode == 1
         assert result.stderr.splitlines() == expected_errors
         assert readable_outcomes(result.stdout, output) == ["a.pb", "d.pb"]
+
+
+@JOBS_AND_OUTPUTS
+def test_an_election_the_rule_refuses_is_one_error_and_the_others_go_on(tmp_path, jobs, output):
+    folder = tmp_path / "elections"
+    folder.mkdir()
+    (folder / "a-good.pb").write_text(small_election(), encoding="utf-8")
+    # Within 64 bits, but too large for exact vote counts.
+    (folder / "b-huge.pb").write_text(points_election(str(2**52)), encoding="utf-8")
+    result = run(folder, "--jobs", jobs, *output)
+    assert result.returncode == 1
+    assert result.stderr.splitlines() == [
+        f"quorin: error: {folder}/b-huge.pb: the rule cannot decide this election: "
+        "approvers_utilities['A'] gives a voter a utility too large for exact vote counts "
+        "(at most 2^51 - 1)"]
+    assert readable_outcomes(result.stdout, output) == ["a-good.pb"]

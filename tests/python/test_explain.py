@@ -13,8 +13,9 @@ import quorinbindings
 from quorin import _explanation
 from quorin.cli import main
 from quorin.explanation import REASONS, STOPS
-from quorin.outcome import RULES, compute_outcome
+from quorin.outcome import compute_outcome
 from quorin.pabulib import read_election
+from quorin.rules import RULES
 
 import elections
 
@@ -58,7 +59,7 @@ def test_explanations_of_generated_elections_agree_with_the_module(family, compl
         check_facts(args, _explanation.explain(tuple(args), completion), completion)
 
 
-@pytest.mark.parametrize("rule", RULES)
+@pytest.mark.parametrize("rule", [name for name, rule in RULES.items() if rule.explainable])
 def test_the_bundled_example_explained(rule):
     election = read_election(EXAMPLE)
     outcome = compute_outcome(election, rule, explained=True)

@@ -507,6 +507,30 @@ MALFORMED = [
         "section VOTES has no header line",
         id="votes-header-missing",
     ),
+    pytest.param(
+        pb_text("approval", ["v1;a", "v2;b"], budget="100\nnum_votes;3"),
+        4,
+        "META num_votes declares 3 votes, but VOTES has 2 rows",
+        id="cut-short-in-the-votes",
+    ),
+    pytest.param(
+        pb_text("approval", ["v1;a", "v2;b"], budget="100\nnum_votes;1"),
+        4,
+        "META num_votes declares 1 votes, but VOTES has 2 rows",
+        id="more-votes-than-declared",
+    ),
+    pytest.param(
+        pb_text("approval", ["v1;a"], budget="100\nnum_projects;4"),
+        4,
+        "META num_projects declares 4 projects, but PROJECTS has 3 rows",
+        id="fewer-projects-than-declared",
+    ),
+    pytest.param(
+        pb_text("approval", ["v1;a"], budget="100\nnum_votes;many"),
+        4,
+        "META num_votes 'many' is not a whole number",
+        id="declared-count-not-a-number",
+    ),
 ]
 
 
@@ -525,6 +549,56 @@ def test_text_that_is_not_utf8_is_refused_at_its_line(tmp_path):
     path.write_bytes(pb_text("approval", ["v1;a"], projects=["a;10;Kraków"]).encode("latin-1"))
     with pytest.raises(PabulibError, match=r"line 7: not UTF-8 text"):
         read_election(path)
+
+
+def test_a_file_that_matches_its_declared_counts_reads(tmp_path):
+    text = pb_text("approval", ["v1;a", "v2;b"], budget="100\nnum_votes;2\nnum_projects;3")
+    assert len(read_election(write(tmp_path, text)).voters) == 2
+
+
+@pytest.mark.parametrize(
+    "vote_type, vote_header, votes, projects, warning",
+    [
+        pytest.param(
+            "approval",
+            "voter_id;vote",
+            ["v1;a,b", "v2;b"],
+            ["a;10;1", "b;20;3", "c;30;7"],
+            "line 8: the votes column gives project 'b' 3, the ballots 2; the ballots are counted",
+            id="approvals-first-disagreement-only",
+        ),
+        pytest.param(
+            "cumulative",
+            "voter_id;vote;points",
+            ["v1;a,b;2,1", "v2;b;4"],
+            ["a;10;1;2", "b;20;2;6", "c;30;0;0"],
+            "line 8: the score column gives project 'b' 6, the ballots 5; the ballots are counted",
+            id="points",
+        ),
+    ],
+)
+def test_a_tally_column_that_disagrees_with_the_ballots_is_one_warning(
+    tmp_path, vote_type, vote_header, votes, projects, warning
+):
+    header = "project_id;cost;votes" + (";score" if vote_type == "cumulative" else "")
+    text = pb_text(vote_type, votes, vote_header, project_header=header, projects=projects)
+    path = write(tmp_path, text)
+    election = read_election(path)
+    assert [str(flaw) for flaw in election.warnings] == [f"{path}, {warning}"]
+    # The ballots, not the column, make the tally.
+    assert election.total_utility["b"] == (5 if vote_type == "cumulative" else 2)
+
+
+def test_selected_2_marks_projects_funded_outside_the_budget(tmp_path):
+    text = pb_text(
+        "approval",
+        ["v1;b"],
+        project_header="project_id;cost;selected",
+        projects=["a;10;1", "b;20;2", "c;30;0"],
+    )
+    election = read_election(write(tmp_path, text))
+    assert election.selected == ("a", "b")
+    assert election.funded_outside_budget == ("b",)
 
 
 def project_tallies(path: Path) -> dict[str, dict[str, str]]:
