@@ -69,7 +69,14 @@ public:
         quiet_reruns_ = length > 0 ? 0
                                    : std::min(std::max<std::size_t>(1, 2 * quiet_reruns_), most_quiet_reruns);
         reruns_left_ = quiet_reruns_;
-        jump_ = length > 0 ? std::max(first_range, std::floor(length / last_jump_divisor)) : jump_;
+        if (length > 0) {
+            jump_ = std::max(first_range, std::floor(length / last_jump_divisor));
+        } else if (quiet_reruns_ > 1) {
+            // Attempts from the same length keep failing: the change ahead
+            // is nearer than their shortest ranges reached, so the next
+            // starts where they ended rather than stepping up to it.
+            jump_ = std::max(first_range, std::floor(jump_ / shrink_after_quiet_attempts));
+        }
     }
 
 private:
@@ -86,6 +93,8 @@ private:
     // Quiet reruns double after each rerun whose proofs found nothing, up
     // to this many, so a stretch of changing outcomes wastes few proofs.
     static constexpr std::size_t most_quiet_reruns = 64;
+    // An attempt's failures shorten its ranges about this much.
+    static constexpr double shrink_after_quiet_attempts = 64.0;
 
     std::vector<std::uint32_t> segment_outcome_;
     double segment_start_ = std::numeric_limits<double>::infinity();

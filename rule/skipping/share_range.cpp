@@ -626,6 +626,14 @@ private:
 
             double& high_first = workspace_.high_first[voter];
             double& high_last = workspace_.high_last[voter];
+            if (least_first >= high_first && least_last >= high_last) {
+                // Its share is at least what it holds across the range: the
+                // run charges it all it holds, which leaves exactly 0, with
+                // no rounding to allow for however large the budgets.
+                high_first = 0.0;
+                high_last = 0.0;
+                continue;
+            }
             high_first = std::max(0.0, rounded_up(high_first - least_first, std::fabs(high_first) + least_first));
             high_last = std::max(0.0, rounded_up(high_last - least_last, std::fabs(high_last) + least_last));
         }

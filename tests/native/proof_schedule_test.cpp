@@ -54,10 +54,18 @@ TEST(ProofSchedule, FirstRangeFollowsHalfTheLastJump) {
     EXPECT_EQ(schedule.first_length(), 50.0);
     schedule.jumped(9);
     EXPECT_EQ(schedule.first_length(), 8.0);
-    // A rerun whose proofs jumped nothing keeps the length.
+    // A rerun whose proofs jumped nothing keeps the length; a second one
+    // in a row shortens it, down to the first range, as a change lies
+    // nearer than those proofs reached.
     schedule.jumped(40);
     schedule.jumped(0);
     EXPECT_EQ(schedule.first_length(), 20.0);
+    schedule.jumped(4096);
+    schedule.jumped(0);
+    schedule.jumped(0);
+    EXPECT_EQ(schedule.first_length(), 32.0);
+    schedule.jumped(0);
+    EXPECT_EQ(schedule.first_length(), 8.0);
 }
 
 // After proofs that found nothing, the next reruns try none: one, then

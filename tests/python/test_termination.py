@@ -143,3 +143,34 @@ def test_totals_beyond_exact_vote_counts_are_refused_at_once():
     refusal = ("ValueError", "approvers_utilities['Big'] gives a voter a utility too large for exact "
                              "vote counts (at most 2^51 - 1)")
     assert module_results(one_voter_and_big(1e9, 2**52)) == [refusal, refusal]
+
+
+# Found by fuzzing, each stepped for hours: a payment error that grew with
+# the shares beside a tiny cost; a supporter charged all it held, whose
+# nothing was bounded by roundings of its budget; proofs from the same
+# length failing short of a change again and again. Costs of 2^53 and
+# shares near 2^51, projects of cost 0 that always fit, strangers among
+# the supporters.
+FOUND_BY_FUZZING = {
+    "tiny_cost_beside_large_shares": (
+        (["bob", "ff", "cem", "dan", "ann"], ["Clinic", "Clinic", "Dam", "Pool", "Clinic", "Park", "P"],
+         {"Pool": 255.0, "Dam": 1.1945774316841202e-299, "Clinic": 239.0, "P": 1e14, "Park": -1e300},
+         {"Pool": [], "Dam": [("bob", 7), ("ff", 7), ("ann", 6), ("eve", 0), ("nul", 7)],
+          "Clinic": [("nul", 7)], "P": [("bob", 65536), ("nul", 6), ("ff", 7)]},
+         {"P": 65549, "Pool": 0, "Dam": 27, "Clinic": 7, "Park": 1}, 1e14),
+        [["Dam"], ["P", "Dam"]]),
+    "charged_all_it_held_near_2^51": (
+        (["dan", "dan", "ff", "ann", "dan", "eve"], ["Small", "Bridge", "Clinic", "Park", "P"],
+         {"Small": 2.0, "Clinic": 0.0, "P": 2.0**53, "Bridge": 2.0**53, "Park": -0.0},
+         {"Small": [("dan", 7)], "Clinic": [], "P": [("ann", 1), ("bob", 7), ("ff", 7), ("dan", 0), ("cem", 7)],
+          "Bridge": [("ann", 1), ("bob", 7), ("ff", 7), ("dan", 7), ("cem", 7), ("eve", 7)],
+          "Park": [("eve", -2)]},
+         {"Small": 7, "Clinic": 0, "P": 22, "Bridge": 36, "Park": -2}, 1e16),
+        [["Small"], ["Bridge", "Small"]]),
+}
+
+
+@pytest.mark.timeout(4 * LIMIT_SECONDS)
+@pytest.mark.parametrize("args, expected", FOUND_BY_FUZZING.values(), ids=FOUND_BY_FUZZING.keys())
+def test_completions_found_slow_by_fuzzing_finish(args, expected):
+    assert module_results(args) == expected
