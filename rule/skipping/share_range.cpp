@@ -247,7 +247,7 @@ private:
         const Line& own = workspace_.stored[c].high;
         double earliest = never;
         const auto note = [&](double k, double t0, double t1) {
-            if (k >= std::min(rounded_down_value_at(votes, t0), rounded_down_value_at(votes, t1))) {
+            if (k >= std::min(lower_bound_at(votes, t0), lower_bound_at(votes, t1))) {
                 earliest = std::min(earliest, t0);
             }
             return true;
@@ -535,6 +535,16 @@ private:
             offer.votes.low = {rounded_down(at_first, magnitude), rounded_down(tangent_last, magnitude)};
         } else {
             offer.votes.low = {0.0, 0.0};
+        }
+        if (offer.votes_fixed) {
+            // Wherever it has a count, the count is exactly this: a count a
+            // rounding above a whole number still stops the scan there.
+            const double votes = offer.fixed_votes;
+            offer.votes.high = {votes, votes};
+            offer.votes_under = {{offer.votes.high}, 1};
+            if (offer.votes_everywhere) {
+                offer.votes.low = {votes, votes};
+            }
         }
         return true;
     }

@@ -148,7 +148,8 @@ def test_totals_beyond_exact_vote_counts_are_refused_at_once():
 # Found by fuzzing, each stepped for hours: a payment error that grew with
 # the shares beside a tiny cost; a supporter charged all it held, whose
 # nothing was bounded by roundings of its budget; proofs from the same
-# length failing short of a change again and again. Costs of 2^53 and
+# length failing short of a change again and again; an exact count a
+# rounding above a stored value, bounded as if it could be below. Costs of 2^53 and
 # shares near 2^51, projects of cost 0 that always fit, strangers among
 # the supporters.
 FOUND_BY_FUZZING = {
@@ -167,6 +168,15 @@ FOUND_BY_FUZZING = {
           "Park": [("eve", -2)]},
          {"Small": 7, "Clinic": 0, "P": 22, "Bridge": 36, "Park": -2}, 1e16),
         [["Small"], ["Bridge", "Small"]]),
+    # P's and Fe's counts are each a rounding above 7, their stored value:
+    # P, first in the scan, stops it before Fe at every share.
+    "count_a_rounding_above_a_whole_number": (
+        (["cem", "ann", "ff", "ff", "ff"], ["P", "Bridge", "Fe", "P", "P", "Clinic", "Free"],
+         {"Free": 0.0, "Fe": 17.0, "Clinic": 1e11, "P": 157.0, "Bridge": -1.4522639343528581e231},
+         {"Free": [("ann", 0)], "Fe": [("ff", 7)], "Clinic": [("ff", 7)], "P": [("ff", 7)],
+          "Bridge": [("ff", 7)]},
+         {"Free": 0, "Fe": 7, "Clinic": 7, "P": 7, "Bridge": 7}, 239.0),
+        [["Fe"], ["P", "Fe"]]),
 }
 
 
