@@ -25,11 +25,11 @@ inline void raise_pending_signal() {
 }
 
 // Hands the interpreter lock to a waiting thread about as often as the
-// interpreter itself switches threads (its default switch interval). Merely
-// releasing and retaking the lock would not do: a thread waiting for it is
-// woken, but this thread takes it back first, and the waiter's own request
-// for the lock starts over. A brief sleep without the lock lets the waiter
-// take it; the interpreter's request then hands it back to this thread.
+// interpreter itself switches threads (its default switch interval).
+// Releasing and at once retaking the lock would leave it to chance whether
+// a waiter, once woken, gets it before this thread takes it back; a brief
+// sleep without the lock gives it the time, and the interpreter's own
+// request for the lock later hands it back to this thread.
 inline void let_other_threads_run() {
     using Clock = std::chrono::steady_clock;
     constexpr auto switch_interval = std::chrono::milliseconds(5);

@@ -1,13 +1,13 @@
 // Single Python values and containers read the way the stock pybind11
 // casters read them: the same objects accepted, the same calls into caller
-// code in the same order. Two things differ on purpose. Every object is held
-// by a reference of our own while caller code may run, so caller code that
-// changes or frees an argument cannot leave us reading freed memory. And a
-// MemoryError, or an exception that is no Exception (KeyboardInterrupt,
-// SystemExit, ...), reaches the caller instead of being swallowed, and so
-// does a RecursionError, which says the stack ran out, not that a value
-// does not convert. A hook that called the module again is not tried a
-// second time when it fails (see read_number).
+// code in the same order. Three things differ on purpose. Every object is
+// held by a reference of our own while caller code may run, so caller code
+// that changes or frees an argument cannot leave us reading freed memory. A
+// MemoryError, a RecursionError (the stack ran out, which says nothing of
+// the value), or an exception that is no Exception (KeyboardInterrupt,
+// SystemExit, ...) reaches the caller instead of being swallowed. And a hook
+// that called the module again is not tried a second time when it fails
+// (see read_number).
 #pragma once
 
 #include <Python.h>
