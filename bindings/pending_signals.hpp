@@ -11,9 +11,6 @@
 
 #include <pybind11/pybind11.h>
 
-#include <chrono>
-#include <thread>
-
 #include "interruption.hpp"
 
 namespace quorin::bindings {
@@ -24,24 +21,20 @@ inline void raise_pending_signal() {
     }
 }
 
-// Hands the interpreter lock to a waiting thread about as often as the
-// interpreter itself switches threads (its default switch interval).
-// Releasing and at once retaking the lock would leave it to chance whether
-// a waiter, once woken, gets it before this thread takes it back; a brief
-// sleep without the lock gives it the time, and the interpreter's own
-// request for the lock later hands it back to this thread.
+// Lets go of the interpreter lock and takes it back, at every 16th poll:
+// often enough that a waiting thread soon gets it, rarely enough to cost
+// nothing measurable even where runs take a microsecond. A thread that has
+// waited a switch interval has asked for the lock, and the interpreter then
+// hands it over before this thread may take it back; one that has waited
+// less is woken and may take it first.
 inline void let_other_threads_run() {
-    using Clock = std::chrono::steady_clock;
-    constexpr auto switch_interval = std::chrono::milliseconds(5);
-    thread_local Clock::time_point next_handover = Clock::now() + switch_interval;
-    const Clock::time_point now = Clock::now();
-    if (now < next_handover) {
+    constexpr unsigned polls_between_releases = 16;
+    thread_local unsigned polls = 0;
+    if (++polls % polls_between_releases != 0) {
         return;
     }
     Py_BEGIN_ALLOW_THREADS
-    std::this_thread::sleep_for(std::chrono::microseconds(1));
     Py_END_ALLOW_THREADS
-    next_handover = Clock::now() + switch_interval;
 }
 
 inline void poll_between_threads(void*) {
