@@ -5,6 +5,7 @@
 #include <string>
 
 #include "identifier_table.hpp"
+#include "pending_signals.hpp"
 #include "python_values.hpp"
 
 namespace quorin::bindings {
@@ -17,6 +18,22 @@ void make_room(Vector& values, std::size_t extra) {
         values.reserve(std::max(values.size() + extra, 2 * values.capacity()));
     }
 }
+
+// Ctrl-C during a long conversion: pending signals are asked for every few
+// thousand elements, as the rule asks every few thousand supporters.
+class SignalCountdown {
+public:
+    void tick() {
+        if (--left_ == 0) {
+            left_ = elements_between_polls;
+            raise_pending_signal();
+        }
+    }
+
+private:
+    static constexpr std::size_t elements_between_polls = 4096;
+    std::size_t left_ = elements_between_polls;
+};
 
 // What the maps say about one project, by its slot among `projects`.
 struct ProjectFacts {
@@ -36,6 +53,7 @@ public:
             return for_each_item(
                 object, "voters", [&](std::size_t n) { voters_.reserve(n); },
                 [&](PyObject* item) {
+                    signals_.tick();
                     const std::optional<Identifier> id = read_identifier(item);
                     if (!id) {
                         return false;
@@ -59,6 +77,7 @@ public:
                     make_room(listing_, n);
                 },
                 [&](PyObject* item) {
+                    signals_.tick();
                     const std::optional<Identifier> id = read_identifier(item);
                     if (!id) {
                         return false;
@@ -80,7 +99,7 @@ public:
         reserve_pairs(object);
         return each_listed_entry(
             "approvers_utilities", object, [&](PyObject* value, ProjectFacts* facts) {
-                const bool kept = facts != nullptr && !facts->has_supporters;
+                const bool kept = facts != nullptr && keeps_pairs_of(*facts);
                 const std::size_t first_pair = pair_voter_.size();
                 const bool converted = for_each_item(
                     value, "approvers_utilities",
@@ -176,6 +195,7 @@ private:
             return for_each_entry(
                 object, [](std::size_t) {},
                 [&](PyObject* key, PyObject* value) {
+                    signals_.tick();
                     const std::optional<Identifier> id = read_identifier(key);
                     if (!id) {
                         return false;
@@ -204,21 +224,35 @@ private:
         });
     }
 
-    // Room for every pair of a dict of lists and tuples, counted without
-    // running caller code; for other maps the arrays simply grow.
+    // The pairs of a listed project enter the election from its first key
+    // only, and only when it may be admitted: its cost is known and positive.
+    static bool keeps_pairs_of(const ProjectFacts& facts) {
+        return !facts.has_supporters && facts.has_cost && facts.cost > 0;
+    }
+
+    // Room for the pairs that will be kept from a dict of lists and tuples,
+    // counted without running caller code; other pairs, and those of other
+    // maps, are not reserved for, and the arrays grow as they need.
     void reserve_pairs(PyObject* object) {
         if (!PyDict_CheckExact(object)) {
             return;
         }
+        std::vector<bool> counted(facts_.size(), false);
         std::size_t pairs = 0;
         Py_ssize_t position = 0;
         PyObject* key = nullptr;
         PyObject* value = nullptr;
         while (PyDict_Next(object, &position, &key, &value)) {
+            Py_ssize_t size = 0;
             if (PyList_CheckExact(value)) {
-                pairs += static_cast<std::size_t>(PyList_GET_SIZE(value));
+                size = PyList_GET_SIZE(value);
             } else if (PyTuple_CheckExact(value)) {
-                pairs += static_cast<std::size_t>(PyTuple_GET_SIZE(value));
+                size = PyTuple_GET_SIZE(value);
+            }
+            const std::uint32_t project = kept_project(key);
+            if (project != IdentifierTable::absent && !counted[project]) {
+                counted[project] = true;
+                pairs += static_cast<std::size_t>(size);
             }
         }
         guarded("approvers_utilities", [&] {
@@ -228,9 +262,23 @@ private:
         });
     }
 
+    // The listed project whose pairs `key` brings into the election, or
+    // absent; reading an identifier runs no caller code.
+    std::uint32_t kept_project(PyObject* key) const {
+        const std::optional<Identifier> id = read_identifier(key);
+        if (!id) {
+            return IdentifierTable::absent;
+        }
+        const std::uint32_t project = projects_.find(key, *id);
+        return project != IdentifierTable::absent && keeps_pairs_of(facts_[project])
+                   ? project
+                   : IdentifierTable::absent;
+    }
+
     // One (voter, utility) pair: any sequence of exactly two items. A kept
     // pair enters the election; the others are only converted.
     bool read_pair(PyObject* pair, bool kept) {
+        signals_.tick();
         if (PyTuple_CheckExact(pair) && PyTuple_GET_SIZE(pair) == 2) {
             return read_pair_items(PyTuple_GET_ITEM(pair, 0), [&] { return PyTuple_GET_ITEM(pair, 1); },
                                    kept);
@@ -289,11 +337,13 @@ private:
     std::vector<std::uint32_t> pair_voter_;
     std::vector<double> pair_utility_;
     double total_budget_ = 0.0;
+    SignalCountdown signals_;
 };
 
 }  // namespace
 
 std::optional<ConvertedArguments> convert_arguments(const PythonArguments& arguments) {
+    ++conversions_begun;
     std::optional<ConvertedArguments> converted;
     {
         Conversion conversion;

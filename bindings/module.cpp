@@ -7,6 +7,7 @@
 #include "equal_shares.hpp"
 #include "outcomes.hpp"
 #include "pending_signals.hpp"
+#include "python_values.hpp"
 #include "version_guard.hpp"
 
 namespace py = pybind11;
@@ -86,9 +87,17 @@ std::string signature() {
         }
         try {
             message += py::repr(arguments[i]);
-        } catch (const py::error_already_set&) {
+        } catch (const py::error_already_set& error) {
+            // As in the conversion, only an argument's own failure is
+            // written down; the others end the call unchanged.
+            if (reaches_the_caller(error.type().ptr())) {
+                throw;
+            }
             message += "<repr raised Error>";
         }
+        // The representation of a huge argument takes long: Ctrl-C during it
+        // ends the call with KeyboardInterrupt, not with this TypeError.
+        raise_pending_signal();
     }
     if (message.find("std::") != std::string::npos) {
         message +=

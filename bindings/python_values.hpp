@@ -1,10 +1,13 @@
 // Single Python values and containers read the way the stock pybind11
 // casters read them: the same objects accepted, the same calls into caller
-// code in the same order. Two things differ on purpose. Every object is held
-// by a reference of our own while caller code may run, so caller code that
-// changes or frees an argument cannot leave us reading freed memory. And a
-// MemoryError, or an exception that is no Exception (KeyboardInterrupt,
-// SystemExit, ...), reaches the caller instead of being swallowed.
+// code in the same order. Three things differ on purpose. Every object is
+// held by a reference of our own while caller code may run, so caller code
+// that changes or frees an argument cannot leave us reading freed memory. A
+// MemoryError, a RecursionError (the stack ran out, which says nothing of
+// the value), or an exception that is no Exception (KeyboardInterrupt,
+// SystemExit, ...) reaches the caller instead of being swallowed. And a hook
+// that called the module again is not tried a second time when it fails
+// (see read_number).
 #pragma once
 
 #include <Python.h>
@@ -16,10 +19,18 @@
 
 namespace quorin::bindings {
 
+// Whether an exception of `type`, raised by caller code, must reach the
+// caller rather than mean that a value does not convert.
+inline bool reaches_the_caller(PyObject* type) {
+    return PyErr_GivenExceptionMatches(type, PyExc_MemoryError) ||
+           PyErr_GivenExceptionMatches(type, PyExc_RecursionError) ||
+           !PyErr_GivenExceptionMatches(type, PyExc_Exception);
+}
+
 // The pending error, cleared as a failed conversion clears it, unless it
 // must reach the caller: then it is thrown as error_already_set.
 inline void clear_conversion_error() {
-    if (PyErr_ExceptionMatches(PyExc_MemoryError) || !PyErr_ExceptionMatches(PyExc_Exception)) {
+    if (reaches_the_caller(PyErr_Occurred())) {
         throw pybind11::error_already_set();
     }
     PyErr_Clear();
@@ -49,18 +60,26 @@ private:
     PyObject* object_;
 };
 
+// Conversions of the six arguments begun on this thread, nested ones
+// included.
+inline thread_local std::uint64_t conversions_begun = 0;
+
 // Reads a number as the stock casters do: `read(value)` first, which may
 // run the object's hooks; when that fails for a number, once more through
 // `convert(value)` (float() or int()), whose result `accepts` must take.
+// Unlike them, not once more when the failed hooks called the module again:
+// the second try would repeat every nested call, so that hooks calling the
+// module at depth d would run about 2^d times.
 template <class T, class Read, class Accepts>
 bool read_number(PyObject* value, T& out, Read read, PyObject* (*convert)(PyObject*), Accepts accepts) {
     const Held held(value);
+    const std::uint64_t begun = conversions_begun;
     out = read(value);
     if (!(out == -1 && PyErr_Occurred())) {
         return true;
     }
     clear_conversion_error();
-    if (!PyNumber_Check(value)) {
+    if (conversions_begun != begun || !PyNumber_Check(value)) {
         return false;
     }
     PyObject* converted = convert(value);
@@ -94,6 +113,15 @@ inline bool to_double(PyObject* value, double& out) {
 inline bool to_int64(PyObject* value, std::int64_t& out) {
     if (PyFloat_Check(value)) {
         return false;
+    }
+    if (PyLong_CheckExact(value)) {
+        // The usual case, which runs no hook; an int too large is left to
+        // read_number, which refuses it as the stock caster does.
+        out = PyLong_AsLongLong(value);
+        if (!(out == -1 && PyErr_Occurred())) {
+            return true;
+        }
+        PyErr_Clear();
     }
     const auto read = [](PyObject* number) -> std::int64_t { return PyLong_AsLongLong(number); };
     return read_number(value, out, read, PyNumber_Long, [](PyObject* converted) {

@@ -7,6 +7,7 @@ Cases that could crash the interpreter run in a child process, so that a
 crash fails one test instead of ending the run.
 """
 
+import inspect
 import math
 import pathlib
 import random
@@ -18,6 +19,7 @@ import pytest
 
 import quorinbindings
 from colliding_ids import colliding_ids
+from test_leaks_and_threads import under_address_sanitizer
 
 FUNCTIONS = [quorinbindings.equal_shares_utils, quorinbindings.equal_shares_add1]
 LIMIT_SECONDS = 20
@@ -183,7 +185,7 @@ POSITIONS = ["cost", "utility", "total utility", "budget"]
 
 @pytest.mark.parametrize("function", FUNCTIONS)
 @pytest.mark.parametrize("position", POSITIONS)
-@pytest.mark.parametrize("error_type", [MemoryError, KeyboardInterrupt, SystemExit, Interrupt])
+@pytest.mark.parametrize("error_type", [MemoryError, RecursionError, KeyboardInterrupt, SystemExit, Interrupt])
 def test_memory_errors_and_base_exceptions_from_hooks_reach_the_caller(function, position, error_type):
     error = error_type("from the hook")
     with pytest.raises(error_type) as raised:
@@ -197,6 +199,112 @@ def test_ordinary_hook_failures_stay_incompatible_arguments(function, position):
     with pytest.raises(TypeError, match=r"\(\): incompatible function arguments\. ") as raised:
         function(*with_value(position, Raises(LookupError("no number"))))
     assert raised.value.__cause__ is None
+
+
+class RaisingRepr:
+    """Does not convert anywhere; its representation raises `error`."""
+
+    def __init__(self, error):
+        self.error = error
+
+    def __repr__(self):
+        raise self.error
+
+
+@pytest.mark.parametrize("function", FUNCTIONS)
+@pytest.mark.parametrize("error_type", [MemoryError, RecursionError, KeyboardInterrupt, SystemExit, Interrupt])
+def test_memory_errors_and_base_exceptions_from_repr_reach_the_caller(function, error_type):
+    error = error_type("from __repr__")
+    with pytest.raises(error_type) as raised:
+        function(*election(projects=RaisingRepr(error)))
+    assert raised.value is error
+
+
+@pytest.mark.parametrize("function", FUNCTIONS)
+def test_an_ordinary_failure_of_repr_is_written_into_the_type_error(function):
+    with pytest.raises(TypeError, match=r"Invoked with: \['ann', 'bob'\], <repr raised Error>, "):
+        function(*election(projects=RaisingRepr(LookupError("no text"))))
+
+
+def test_a_signal_that_arrives_while_arguments_are_represented_ends_the_call():
+    # libc's raise(), called from __repr__ through C code alone, leaves the
+    # signal pending without running any Python code that would answer it.
+    body = """
+        import ctypes, functools, signal
+        class Signalled(Exception):
+            pass
+        def handler(signum, frame):
+            raise Signalled
+        signal.signal(signal.SIGUSR1, handler)
+        class SignalsWhenShown:
+            __repr__ = staticmethod(functools.partial(getattr(ctypes.CDLL(None), "raise"), signal.SIGUSR1))
+        try:
+            equal_shares_utils(voters, SignalsWhenShown(), cost, approvers, totals, 100.0)
+        except Signalled as error:
+            print("Signalled", type(error.__context__).__name__)
+    """
+    assert run_child(body) == ["Signalled", "NoneType"]
+
+
+class ReenteringHook:
+    """A cost whose __float__ calls `function` again with a cost of its own
+    kind `depth` levels deeper; the deepest one raises ValueError, or the
+    stack runs out first when `depth` is None."""
+
+    calls = 0
+
+    def __init__(self, function, depth):
+        self.function, self.depth = function, depth
+
+    def __float__(self):
+        ReenteringHook.calls += 1
+        if self.depth == 0:
+            raise ValueError("the deepest hook")
+        deeper = ReenteringHook(self.function, None if self.depth is None else self.depth - 1)
+        return float(len(self.function(*election(cost={"P": deeper, "Q": 45.0}))))
+
+
+@pytest.mark.parametrize("function", FUNCTIONS)
+def test_hooks_that_call_the_module_until_the_stack_runs_out_run_once_per_level(function):
+    # The stack runs out about 12 levels down, where hook calls doubling
+    # per level would number thousands.
+    frames = len(inspect.stack(0))
+    previous = sys.getrecursionlimit()
+    ReenteringHook.calls = 0
+    sys.setrecursionlimit(frames + 12)
+    try:
+        with pytest.raises(RecursionError):
+            function(*election(cost={"P": ReenteringHook(function, None), "Q": 45.0}))
+    finally:
+        sys.setrecursionlimit(previous)
+    assert 0 < ReenteringHook.calls <= 12
+
+
+@pytest.mark.parametrize("function", FUNCTIONS)
+def test_hooks_that_call_the_module_to_a_failing_depth_run_once_per_level(function):
+    ReenteringHook.calls = 0
+    with pytest.raises(TypeError, match=r"\(\): incompatible function arguments\. "):
+        function(*election(cost={"P": ReenteringHook(function, 16), "Q": 45.0}))
+    # Only the deepest hook, which calls nothing, is tried twice, as the
+    # stock casters try a failed number.
+    assert ReenteringHook.calls == 16 + 2
+
+
+def test_pairs_under_keys_that_name_no_listed_project_take_no_memory_of_their_own():
+    # 500 keys share one list of 100,000 pairs; room for 50 million pairs
+    # would not fit under the child's limit of 300 MB more than it uses.
+    if under_address_sanitizer():
+        pytest.skip("AddressSanitizer reserves far more address space than the limit")
+    body = """
+        import resource
+        shared = [("ann", 1)] * 100_000
+        approvers.update({f"unlisted{i}": shared for i in range(500)})
+        with open("/proc/self/statm") as statm:
+            used = int(statm.read().split()[0]) * resource.getpagesize()
+        resource.setrlimit(resource.RLIMIT_AS, (used + 300 * 2**20, resource.RLIM_INFINITY))
+        print(outcome(equal_shares_utils, voters, projects, cost, approvers, totals, 100.0))
+    """
+    assert run_child(body) == ["['P',", "'Q']"]
 
 
 def test_identifiers_colliding_under_the_standard_hash_stay_fast_and_distinct():

@@ -3,8 +3,7 @@
 The rule polls a caller's check between runs and inside them; the test-only
 extension's interruptible completions make that check raise whatever a
 pending signal's handler raises, as a binding that honours Ctrl-C would.
-The call holds the interpreter lock, so no thread of this process could
-send the signal: a child process does, and says when.
+A child process sends the signal, and says when.
 """
 
 import os

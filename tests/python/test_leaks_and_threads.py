@@ -1,4 +1,5 @@
-"""Many calls leak nothing, and calls from several threads do not interfere.
+"""Many calls leak nothing, calls from several threads do not interfere, and
+a long call leaves other threads free to run, take Ctrl-C and exit.
 
 The calls mix successes with every way a call can fail: arguments that do
 not convert, exceptions raised by argument objects while they are consumed,
@@ -9,7 +10,9 @@ that is not valid UTF-8.
 import gc
 import os
 import random
+import subprocess
 import sys
+import textwrap
 import threading
 
 import pytest
@@ -190,3 +193,59 @@ def test_threads_get_the_serial_results():
         thread.join()
     for t in range(THREADS):
         assert results[t] == [serial[t]] * 5
+
+
+# A call that would take hours: the completion steps the one voter's share
+# up towards Big's cost, a rule run at every step (see test_interruption).
+# The worker is inside it before the main thread runs again: the interpreter
+# never takes the lock from the worker on its own (the switch interval is
+# an hour), so only the call letting go of it lets the main thread go on.
+WORKER_IN_AN_ENDLESS_CALL = """
+import signal, sys, threading
+from quorinbindings import equal_shares_add1
+sys.setswitchinterval(3600)
+endless = (["v1"], ["T1", "T2", "Big", "Free"], {"T1": 10.0, "T2": 10.0, "Big": 1e12, "Free": 0.0},
+           {"T1": [("v1", 1)], "T2": [("v1", 1)], "Big": [("v1", 1), ("stranger", 0)]},
+           {"T1": 1, "T2": 1, "Big": 1}, 20.0)
+calling = threading.Event()
+def work():
+    calling.set()
+    equal_shares_add1(*endless)
+worker = threading.Thread(target=work, daemon=True)
+worker.start()
+calling.wait()
+"""
+
+
+def run_beside_an_endless_call(body):
+    """The child's output; a call that kept the interpreter lock would hang it."""
+    completed = subprocess.run(
+        [sys.executable, "-c", WORKER_IN_AN_ENDLESS_CALL + textwrap.dedent(body)],
+        capture_output=True, text=True, timeout=30)
+    assert completed.returncode == 0, completed.stderr[-2000:]
+    return completed.stdout.split()
+
+
+def test_the_main_thread_runs_and_exits_while_a_daemon_thread_is_in_a_long_call():
+    body = """
+        count = 0
+        while count < 1_000_000:
+            count += 1
+        print(count, worker.is_alive())
+    """
+    assert run_beside_an_endless_call(body) == ["1000000", "True"]
+
+
+def test_ctrl_c_reaches_the_main_thread_while_another_thread_is_in_a_long_call():
+    body = """
+        def interrupt(signum, frame):
+            raise KeyboardInterrupt
+        signal.signal(signal.SIGALRM, interrupt)
+        signal.setitimer(signal.ITIMER_REAL, 0.05)
+        try:
+            while worker.is_alive():
+                worker.join(0.01)
+        except KeyboardInterrupt:
+            print("interrupted", worker.is_alive())
+    """
+    assert run_beside_an_endless_call(body) == ["interrupted", "True"]
