@@ -27,6 +27,7 @@ from rich.progress import (
     TimeElapsedColumn,
 )
 
+from quorin import __version__
 from quorin.outcome import RULES, compute_outcome
 from quorin.pabulib import PabulibError, read_election
 from quorin.report import outcome_data, outcome_view
@@ -41,6 +42,7 @@ def _parser() -> argparse.ArgumentParser:
         description="Winners of participatory-budgeting elections (.pb files) "
         "by the Method of Equal Shares.",
     )
+    parser.add_argument("--version", action="version", version=f"%(prog)s {__version__}")
     parser.add_argument(
         "files", nargs="+", metavar="FILE", help="a .pb file, or a folder: all its .pb files"
     )
