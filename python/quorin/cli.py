@@ -26,6 +26,7 @@ from rich.progress import (
     TimeElapsedColumn,
 )
 
+from quorin import __version__
 from quorin.command import INTERRUPTED
 from quorin.outcome import compute_outcome
 from quorin.pabulib import PabulibError, read_election
@@ -47,6 +48,7 @@ def _parser() -> argparse.ArgumentParser:
         epilog="rules:\n"
         + "\n".join(f"  {name:<19} {text}" for name, text in DESCRIPTIONS.items()),
     )
+    parser.add_argument("--version", action="version", version=f"%(prog)s {__version__}")
     parser.add_argument(
         "files", nargs="+", metavar="FILE", help="a .pb file, or a folder: all its .pb files"
     )

@@ -6,9 +6,15 @@ import typing
 
 # The six arguments both functions take, each type written once. The names
 # start with an underscore because they exist for type checkers only.
+# A str is itself a Sequence[str], so a single identifier passes as the
+# voters or the projects here; the module refuses it with TypeError.
 _Voters: typing.TypeAlias = collections.abc.Sequence[str]
 _Projects: typing.TypeAlias = collections.abc.Sequence[str]
 _Cost: typing.TypeAlias = collections.abc.Mapping[str, typing.SupportsFloat]
+# Utilities are typed as the signature lines show them, which is wider than
+# what the module takes: a float (or a subclass of float) has __int__ and so
+# passes typing.SupportsInt, but the module refuses it with TypeError rather
+# than truncate it. Typing has no "SupportsInt but not float" to narrow to.
 _ApproversUtilities: typing.TypeAlias = collections.abc.Mapping[
     str, collections.abc.Sequence[tuple[str, typing.SupportsInt]]
 ]

@@ -373,6 +373,7 @@ def live_members(group: int) -> list[str]:
     return [line for line in listing.splitlines() if not line.lstrip().startswith("Z")]
 
 
+@pytest.mark.usefixtures("default_ctrl_c")
 def test_ctrl_c_ends_the_workers_quietly(tmp_path):
     folder = tmp_path / "elections"
     folder.mkdir()

@@ -15,8 +15,9 @@ import re
 import types
 
 import pytest
-import quorin_stepping
 import quorinbindings
+
+from stepping import quorin_stepping
 
 CALLS = []
 

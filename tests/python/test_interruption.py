@@ -13,12 +13,15 @@ import sys
 import time
 
 import pytest
-import quorin_stepping
+
+from stepping import quorin_stepping
 
 # Generous: a poll comes every run and every few thousand supporters, each
 # far below a millisecond here.
 MOST_DELAY_SECONDS = 0.5
 INTERRUPT_AFTER_SECONDS = 0.3
+
+pytestmark = pytest.mark.usefixtures("default_ctrl_c")
 
 SENDER = """
 import os, signal, sys, time

@@ -25,8 +25,10 @@ def interrupted_after(args, seconds):
     previous = signal.signal(signal.SIGALRM, interrupt)
     start = time.monotonic()
     try:
-        signal.setitimer(signal.ITIMER_REAL, seconds)
+        # Armed inside the block: on a busy machine the alarm can come before
+        # the call starts, and must still be caught here.
         with pytest.raises(KeyboardInterrupt):
+            signal.setitimer(signal.ITIMER_REAL, seconds)
             quorinbindings.equal_shares_add1(*args)
         return time.monotonic() - start
     finally:

@@ -9,7 +9,6 @@ import pytest
 
 from quorin.pabulib import PabulibError, PabulibWarning, read_election
 
-REAL_ELECTIONS = Path(__file__).resolve().parents[2].parent / "shared" / "data" / "pabulib"
 
 PROJECTS = ["a;10;Alpha", "b;20;Beta", "c;30;Gamma"]
 
@@ -617,13 +616,8 @@ def project_tallies(path: Path) -> dict[str, dict[str, str]]:
     raise AssertionError(f"{path} has no VOTES section")
 
 
-@pytest.mark.skipif(not REAL_ELECTIONS.is_dir(), reason="the real elections are not here")
-@pytest.mark.parametrize(
-    "path",
-    sorted(REAL_ELECTIONS.glob("*.pb")) if REAL_ELECTIONS.is_dir() else [],
-    ids=lambda path: path.stem,
-)
-def test_real_elections_match_their_own_counts(path):
+def test_real_elections_match_their_own_counts(shared_election):
+    path = shared_election
     election = read_election(path)
     # These fourteen are regular: a warning here would be a false alarm.
     assert election.warnings == ()

@@ -9,11 +9,11 @@ skipping, never a reason to loosen the comparison.
 import random
 
 import pytest
-import quorin_stepping
 import quorinbindings
 
 import elections
 from outcomes import result_or_error
+from stepping import quorin_stepping
 from quorin.pabulib import read_election
 
 # Stepping through more runs than this is too slow for a random election;

@@ -61,6 +61,7 @@ REJECTED = {
 }
 
 HEADER = "import quorinbindings\nfrom typing import assert_type\n"
+README = Path(__file__).resolve().parents[2] / "README.md"
 DIAGNOSTIC = re.compile(r"^(?P<file>[^:]+):\d+: error: .*\[(?P<code>[a-z-]+)\]$")
 
 
@@ -111,6 +112,13 @@ def test_mypy_accepts_right_calls(snippet_errors, snippet):
 @pytest.mark.parametrize("snippet", REJECTED)
 def test_mypy_rejects_wrong_calls(snippet_errors, snippet):
     assert set(snippet_errors.get(snippet, [])) == {REJECTED[snippet][1]}
+
+
+def test_the_readme_example_type_checks(tmp_path):
+    example = re.search(r"^```python\n(.*?)^```", README.read_text(), re.DOTALL | re.MULTILINE)
+    assert example, "README.md shows no Python example"
+    (tmp_path / "readme_example.py").write_text(example[1])
+    assert mypy(tmp_path, "readme_example.py") == {}
 
 
 def test_the_quorin_package_type_checks_against_the_stub(tmp_path):
