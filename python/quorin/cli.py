@@ -12,27 +12,25 @@ from collections.abc import Callable, Generator, Sequence
 from concurrent.futures import Future, ProcessPoolExecutor
 from concurrent.futures.process import BrokenProcessPool
 from contextlib import closing
-from dataclasses import dataclass
+from dataclasses import dataclass, replace
 from functools import partial
 from pathlib import Path
 from typing import Any
 
 from rich.console import Console, RenderableType
-from rich.progress import (
-    BarColumn,
-    MofNCompleteColumn,
-    Progress,
-    SpinnerColumn,
-    TextColumn,
-    TimeElapsedColumn,
-)
 
+from quorin.html_report import write_report
 from quorin.outcome import RULES, compute_outcome
 from quorin.pabulib import PabulibError, read_election
+from quorin.progress import SHOW_AFTER_SECONDS, files_progress, shown_after
 from quorin.report import outcome_data, outcome_view
+from quorin.summary import FileSummary, summary_table
 
 FAILED = 1
 INTERRUPTED = 130
+# Output that is no terminal is laid out this wide, which no table or name
+# reaches: files and pipes get whole lines.
+UNCUT_WIDTH = 1_000_000
 
 
 def _parser() -> argparse.ArgumentParser:
@@ -65,10 +63,24 @@ def _parser() -> argparse.ArgumentParser:
         help="also say, for each winner, when it was bought and what its supporters paid, "
         "and for each other project why it was not bought",
     )
+    parser.add_argument(
+        "--html",
+        type=Path,
+        metavar="OUT.html",
+        help="also write a self-contained page to publish: the election, the winners, "
+        "the explanation, the comparison with the file's selection, and charts",
+    )
+    parser.add_argument(
+        "--width",
+        type=_positive,
+        metavar="N",
+        help="lay tables out N columns wide (default: the terminal's width; "
+        "output that is no terminal is never cut)",
+    )
     cores = os.process_cpu_count() or 1
     parser.add_argument(
         "--jobs",
-        type=_jobs,
+        type=_positive,
         default=cores,
         metavar="N",
         help=f"worker processes sharing several files (default: the cores, here {cores}); "
@@ -77,14 +89,14 @@ def _parser() -> argparse.ArgumentParser:
     return parser
 
 
-def _jobs(text: str) -> int:
+def _positive(text: str) -> int:
     try:
-        jobs = int(text)
+        number = int(text)
     except ValueError:
         raise argparse.ArgumentTypeError(f"{text!r} is not a whole number") from None
-    if jobs < 1:
+    if number < 1:
         raise argparse.ArgumentTypeError(f"{text!r} is not at least 1")
-    return jobs
+    return number
 
 
 def _report(errors: Console, kind: str, message: str) -> None:
@@ -105,21 +117,33 @@ class _Examined:
     # The outcome for --json, or what print lays out for the tables.
     data: dict[str, Any] | None = None
     view: RenderableType | None = None
+    summary: FileSummary | None = None
 
 
-def _examine(path: Path, rule: str, compare: bool, as_json: bool, explained: bool) -> _Examined:
+def _examine(
+    path: Path, rule: str, compare: bool, as_json: bool, explained: bool, html: Path | None
+) -> _Examined:
     try:
         election = read_election(path)
     except PabulibError as error:
         return _Examined(error=str(error))
     except OSError as error:
         return _Examined(error=f"cannot read {path}: {error.strerror}")
-    outcome = compute_outcome(election, rule, explained)
+    # The report always explains; the tables and JSON only when asked.
+    outcome = compute_outcome(election, rule, explained or html is not None)
     warnings = tuple(map(str, election.warnings))
+    if html is not None:
+        try:
+            write_report(html, outcome, source=str(path))
+        except OSError as error:
+            return _Examined(warnings=warnings, error=f"cannot write {html}: {error.strerror}")
+    if not explained:
+        outcome = replace(outcome, explanation=None)
+    summary = FileSummary.of(path, outcome, compare)
     # The ballots stay here: the data and the view hold only what is shown.
     if as_json:
         return _Examined(warnings=warnings, data=outcome_data(path, outcome, compare))
-    return _Examined(warnings=warnings, view=outcome_view(path, outcome, compare))
+    return _Examined(warnings=warnings, view=outcome_view(path, outcome, compare), summary=summary)
 
 
 def _ignore_interrupts() -> None:
@@ -134,10 +158,14 @@ def _examined_in_order(
     jobs: int,
     waiting: Callable[[Path], None],
     done: Callable[[], None],
+    watched: bool = False,
 ) -> Generator[_Examined]:
     """What each file gives, in the order given; with several jobs, worker
-    processes examine the files, `done` telling as each finishes."""
-    if jobs == 1 or len(paths) < 2:
+    processes examine the files, `done` telling as each finishes. A single
+    file that is `watched` is examined in a worker process too: the module
+    holds the interpreter lock through a call, so progress shown meanwhile
+    can only move while the call runs in another process."""
+    if jobs == 1 or (len(paths) < 2 and not watched):
         for path in paths:
             waiting(path)
             yield examine(path)
@@ -206,17 +234,9 @@ def _run(arguments: argparse.Namespace, output: Console, errors: Console) -> int
     paths, failed = _expand(arguments.files, errors)
     several = len(paths) > 1 or any(Path(argument).is_dir() for argument in arguments.files)
     results: list[dict[str, Any]] = []
-    show_progress = several and errors.is_terminal
-    progress = Progress(
-        SpinnerColumn(),
-        TextColumn("{task.description}", markup=False),
-        BarColumn(),
-        MofNCompleteColumn(),
-        TimeElapsedColumn(),
-        console=errors,
-        transient=True,
-        disable=not show_progress,
-    )
+    summaries: list[FileSummary] = []
+    show_progress = errors.is_terminal
+    progress = files_progress(errors, several)
     # When the bar and the tables share the terminal, the tables go through
     # the bar's console, which prints them above the bar instead of over it.
     tables = progress.console if show_progress and output.is_terminal else output
@@ -226,8 +246,9 @@ def _run(arguments: argparse.Namespace, output: Console, errors: Console) -> int
         compare=arguments.compare,
         as_json=arguments.json,
         explained=arguments.explain,
+        html=arguments.html,
     )
-    with progress:
+    with shown_after(progress, 0 if several else SHOW_AFTER_SECONDS):
         task = progress.add_task("", total=len(paths))
         examined_files = _examined_in_order(
             paths,
@@ -235,6 +256,7 @@ def _run(arguments: argparse.Namespace, output: Console, errors: Console) -> int
             arguments.jobs,
             waiting=lambda path: progress.update(task, description=path.name),
             done=lambda: progress.advance(task),
+            watched=show_progress,
         )
         # Closing it at once on an interrupt or a broken pipe ends the workers.
         with closing(examined_files):
@@ -248,15 +270,24 @@ def _run(arguments: argparse.Namespace, output: Console, errors: Console) -> int
                     results.append(examined.data)
                 elif examined.view is not None:
                     tables.print(examined.view)
+                if examined.summary is not None:
+                    summaries.append(examined.summary)
+    if several and summaries:
+        output.print(summary_table(summaries, arguments.compare))
     if arguments.json:
         print(json.dumps(results, ensure_ascii=False, indent=2))
     return FAILED if failed else 0
 
 
 def main(argv: Sequence[str] | None = None) -> int:
-    arguments = _parser().parse_args(argv)
+    parser = _parser()
+    arguments = parser.parse_args(argv)
+    if arguments.html is not None and (len(arguments.files) > 1 or Path(arguments.files[0]).is_dir()):
+        parser.error("--html writes the report of one FILE")
     # Paths and file contents are plain text, never markup or emoji codes.
-    output = Console(markup=False, emoji=False, highlight=False)
+    output = Console(markup=False, emoji=False, highlight=False, width=arguments.width)
+    if arguments.width is None and not output.is_terminal:
+        output.width = UNCUT_WIDTH
     errors = Console(stderr=True, markup=False, emoji=False, highlight=False)
     try:
         return _run(arguments, output, errors)
