@@ -52,7 +52,7 @@ def summary_table(rows: list[FileSummary], compare: bool) -> Table:
     if compare:
         table.add_column("Selection reproduced", no_wrap=True)
     for row in rows:
-        cells = [
+        cells: list[Text | str] = [
             Text(row.file),
             f"{row.voters:,}",
             f"{row.projects:,}",
