@@ -1,6 +1,7 @@
 """The published report: one page that needs nothing but itself, holds the
 winners, the explanation and the comparisons, and reads in a real browser."""
 
+import os
 import re
 import shutil
 import subprocess
@@ -116,8 +117,15 @@ def test_a_browser_renders_the_winners_and_the_explanation(tmp_path, example):
     page = tmp_path / "riverside.html"
     page.write_text(render_report(example, "examples/riverside.pb"), encoding="utf-8")
     flags = [chromium, "--headless", "--disable-gpu", "--no-sandbox", "--hide-scrollbars"]
+    # The browser is not under test: the sanitizer runs' preloaded runtime
+    # would hang it.
+    environment = {
+        name: value for name, value in os.environ.items()
+        if name not in ("LD_PRELOAD", "ASAN_OPTIONS", "UBSAN_OPTIONS")
+    }
     dom = subprocess.run(
-        [*flags, "--dump-dom", page.as_uri()], capture_output=True, text=True, timeout=120, check=True
+        [*flags, "--dump-dom", page.as_uri()],
+        capture_output=True, text=True, timeout=120, check=True, env=environment,
     ).stdout
     text = parsed(dom).text
     for winner in example.winners:
@@ -130,6 +138,6 @@ def test_a_browser_renders_the_winners_and_the_explanation(tmp_path, example):
     screenshot.unlink(missing_ok=True)
     subprocess.run(
         [*flags, f"--screenshot={screenshot}", "--window-size=1100,3000", page.as_uri()],
-        capture_output=True, timeout=120, check=True,
+        capture_output=True, timeout=120, check=True, env=environment,
     )
     assert screenshot.read_bytes().startswith(b"\x89PNG")
