@@ -139,11 +139,15 @@ def _examine(
             return _Examined(warnings=warnings, error=f"cannot write {html}: {error.strerror}")
     if not explained:
         outcome = replace(outcome, explanation=None)
-    summary = FileSummary.of(path, outcome, compare)
-    # The ballots stay here: the data and the view hold only what is shown.
+    # The ballots stay here: the data, the view and the summary hold only
+    # what is shown.
     if as_json:
         return _Examined(warnings=warnings, data=outcome_data(path, outcome, compare))
-    return _Examined(warnings=warnings, view=outcome_view(path, outcome, compare), summary=summary)
+    return _Examined(
+        warnings=warnings,
+        view=outcome_view(path, outcome, compare),
+        summary=FileSummary.of(path, outcome, compare),
+    )
 
 
 def _ignore_interrupts() -> None:
@@ -288,7 +292,8 @@ def main(argv: Sequence[str] | None = None) -> int:
     output = Console(markup=False, emoji=False, highlight=False, width=arguments.width)
     if arguments.width is None and not output.is_terminal:
         output.width = UNCUT_WIDTH
-    errors = Console(stderr=True, markup=False, emoji=False, highlight=False)
+    # Tables go through this console too while progress shows on a terminal.
+    errors = Console(stderr=True, markup=False, emoji=False, highlight=False, width=arguments.width)
     try:
         return _run(arguments, output, errors)
     except KeyboardInterrupt:
