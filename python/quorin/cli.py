@@ -17,19 +17,14 @@ from pathlib import Path
 from typing import Any
 
 from rich.console import Console, RenderableType
-from rich.progress import (
-    BarColumn,
-    MofNCompleteColumn,
-    Progress,
-    SpinnerColumn,
-    TextColumn,
-    TimeElapsedColumn,
-)
 
 from quorin import __version__
 from quorin.command import INTERRUPTED
+from quorin.files_table import FileSummary, summary_table
+from quorin.html_report import write_report
 from quorin.outcome import compute_outcome
 from quorin.pabulib import PabulibError, read_election
+from quorin.progress import SHOW_AFTER_SECONDS, DelayedProgress, files_progress
 from quorin.report import outcome_data, outcome_view
 from quorin.rules import AS_PUBLISHED, DESCRIPTIONS, RULES, UTILITIES, RuleError, published_rule
 from quorin.summary import Summary
@@ -37,6 +32,9 @@ from quorin.terminal_text import escaped
 from quorin.worker_pool import WorkerPool
 
 FAILED = 1
+# Output that is no terminal is laid out this wide, which no table or name
+# reaches: files and pipes get whole lines.
+UNCUT_WIDTH = 1_000_000
 
 
 def _parser() -> argparse.ArgumentParser:
@@ -80,10 +78,24 @@ def _parser() -> argparse.ArgumentParser:
         help="also say, for each winner, when it was bought and what its supporters paid, "
         "and for each other project why it was not bought (for add-one and fixed outcomes)",
     )
+    parser.add_argument(
+        "--html",
+        type=Path,
+        metavar="OUT.html",
+        help="also write a self-contained page to publish: the election, the winners, "
+        "the explanation, the comparison with the file's selection, and charts",
+    )
+    parser.add_argument(
+        "--width",
+        type=_positive,
+        metavar="N",
+        help="lay tables out N columns wide (default: the terminal's width; "
+        "output that is no terminal is never cut)",
+    )
     cores = os.process_cpu_count() or 1
     parser.add_argument(
         "--jobs",
-        type=_jobs,
+        type=_positive,
         default=cores,
         metavar="N",
         help=f"worker processes sharing several files (default: the cores, here {cores}); "
@@ -92,14 +104,14 @@ def _parser() -> argparse.ArgumentParser:
     return parser
 
 
-def _jobs(text: str) -> int:
+def _positive(text: str) -> int:
     try:
-        jobs = int(text)
+        number = int(text)
     except ValueError:
         raise argparse.ArgumentTypeError(f"{text!r} is not a whole number") from None
-    if jobs < 1:
+    if number < 1:
         raise argparse.ArgumentTypeError(f"{text!r} is not at least 1")
-    return jobs
+    return number
 
 
 def _report(errors: Console, kind: str, message: str) -> None:
@@ -127,10 +139,17 @@ class _Examined:
     # The outcome as JSON, or what print lays out for the tables.
     json_text: str | None = None
     view: RenderableType | None = None
+    summary: FileSummary | None = None
 
 
 def _examine(
-    path: Path, rule: str, utilities: str, compare: bool, as_json: bool, explained: bool
+    path: Path,
+    rule: str,
+    utilities: str,
+    compare: bool,
+    as_json: bool,
+    explained: bool,
+    html: Path | None,
 ) -> _Examined:
     file = str(path)
     try:
@@ -142,7 +161,8 @@ def _examine(
     warnings = tuple(map(str, election.warnings))
     label = published_rule(election)
     try:
-        outcome = compute_outcome(election, rule, explained, utilities)
+        # The report always explains; the tables and JSON only when asked.
+        outcome = compute_outcome(election, rule, explained or html is not None, utilities)
     except RuleError as error:
         return _Examined(file, warnings, f"{path}: {error}", read=True, published_rule=label)
     except ValueError as error:
@@ -153,7 +173,20 @@ def _examine(
     examined = _Examined(
         file, warnings, read=True, published_rule=label, reproduced=outcome.reproduces_selection()
     )
-    # The ballots stay here: the data and the view hold only what is shown.
+    if html is not None:
+        if outcome.explanation is None:
+            return replace(examined, error=f"{path}: --html reports the Equal Shares rules, "
+                           f"add-one and fixed, not {outcome.rule}")
+        # Beside the greedy count, as cities decide.
+        greedy = RULES["greedy"].select(election, utilities).winners
+        try:
+            write_report(html, outcome, source=str(path), greedy_winners=greedy)
+        except OSError as error:
+            return replace(examined, error=f"cannot write {html}: {error.strerror}")
+    if not explained:
+        outcome = replace(outcome, explanation=None)
+    # The ballots stay here: the data, the view and the summary hold only
+    # what is shown.
     if as_json:
         try:
             # Strict JSON has no infinity or NaN.
@@ -163,7 +196,11 @@ def _examine(
             return replace(examined, error=f"{path}: the outcome holds a number beyond what JSON "
                            "can write")
         return replace(examined, json_text=text)
-    return replace(examined, view=outcome_view(path, outcome, compare))
+    return replace(
+        examined,
+        view=outcome_view(path, outcome, compare),
+        summary=FileSummary.of(path, outcome, compare),
+    )
 
 
 def _examined_in_order(
@@ -173,12 +210,16 @@ def _examined_in_order(
     started: Callable[[], None],
     waiting: Callable[[Path], None],
     done: Callable[[], None],
+    watched: bool = False,
 ) -> Generator[_Examined]:
     """What each file gives, in the order given; with several jobs, worker
     processes examine the files, `done` telling as each finishes. `started`
     is called once the workers are started, before the first file; Ctrl-C
-    while they work raises KeyboardInterrupt here once they are gone."""
-    if jobs == 1 or len(paths) < 2:
+    while they work raises KeyboardInterrupt here once they are gone. A
+    single file that is `watched` is examined in a worker process too: the
+    module holds the interpreter lock through a call, so progress shown
+    meanwhile can only move while the call runs in another process."""
+    if jobs == 1 or (len(paths) < 2 and not watched):
         started()
         for path in paths:
             waiting(path)
@@ -239,17 +280,11 @@ def _run(arguments: argparse.Namespace, output: Console, errors: Console) -> int
     paths, failed = _expand(arguments.files, errors)
     several = len(paths) > 1 or any(Path(argument).is_dir() for argument in arguments.files)
     results: list[str] = []
-    show_progress = several and errors.is_terminal
-    progress = Progress(
-        SpinnerColumn(),
-        TextColumn("{task.description}", markup=False),
-        BarColumn(),
-        MofNCompleteColumn(),
-        TimeElapsedColumn(),
-        console=errors,
-        transient=True,
-        disable=not show_progress,
-    )
+    summaries: list[FileSummary] = []
+    show_progress = errors.is_terminal
+    progress = files_progress(errors, several)
+    # A quick answer for one file should not flash a spinner.
+    shown = DelayedProgress(progress, 0 if several else SHOW_AFTER_SECONDS)
     # When the bar and the tables share the terminal, the tables go through
     # the bar's console, which prints them above the bar instead of over it.
     tables = progress.console if show_progress and output.is_terminal else output
@@ -260,15 +295,17 @@ def _run(arguments: argparse.Namespace, output: Console, errors: Console) -> int
         compare=arguments.compare,
         as_json=arguments.json,
         explained=arguments.explain,
+        html=arguments.html,
     )
     task = progress.add_task("", total=len(paths))
     examined_files = _examined_in_order(
         paths,
         examine,
         arguments.jobs,
-        started=progress.start,
+        started=shown.start,
         waiting=lambda path: progress.update(task, description=escaped(path.name)),
         done=lambda: progress.advance(task),
+        watched=show_progress,
     )
     summary = Summary(arguments.rule)
     # Closing it at once on an interrupt or a broken pipe ends the workers.
@@ -292,9 +329,13 @@ def _run(arguments: argparse.Namespace, output: Console, errors: Console) -> int
                     results.append(examined.json_text)
                 elif examined.view is not None:
                     tables.print(examined.view)
+                if examined.summary is not None:
+                    summaries.append(examined.summary)
         finally:
             # Started or not, the bar gives the terminal back.
-            progress.stop()
+            shown.stop()
+    if several and summaries:
+        tables.print(summary_table(summaries, arguments.compare))
     summarised = arguments.compare and several
     if arguments.json:
         if summarised:
@@ -321,10 +362,20 @@ def _json_list(items: list[str]) -> str:
 
 def main(argv: Sequence[str] | None = None) -> int:
     try:
-        arguments = _parser().parse_args(argv)
+        parser = _parser()
+        arguments = parser.parse_args(argv)
+        if arguments.html is not None and (
+            len(arguments.files) > 1 or Path(arguments.files[0]).is_dir()
+        ):
+            parser.error("--html writes the report of one FILE")
         # Paths and file contents are plain text, never markup or emoji codes.
-        output = Console(markup=False, emoji=False, highlight=False)
-        errors = Console(stderr=True, markup=False, emoji=False, highlight=False)
+        output = Console(markup=False, emoji=False, highlight=False, width=arguments.width)
+        if arguments.width is None and not output.is_terminal:
+            output.width = UNCUT_WIDTH
+        # Tables go through this console too while progress shows on a terminal.
+        errors = Console(
+            stderr=True, markup=False, emoji=False, highlight=False, width=arguments.width
+        )
         return _run(arguments, output, errors)
     except KeyboardInterrupt:
         return INTERRUPTED

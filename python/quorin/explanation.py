@@ -1,6 +1,8 @@
-"""Why an outcome is what it is: for each winner the round it was bought in
-and what its supporters paid, for each other project why it was not bought,
-and for the add-one completion which run was kept and why it stopped.
+"""Why an outcome is what it is: for each winner the step it was bought in
+and what its supporters paid, for each other project why it was not bought
+and how far short it fell, and for the add-one completion the first run at
+the budget's own share, the raised share whose run was kept, and why the
+completion stopped.
 
 The facts come from the rule itself: quorin._explanation reruns the rule's
 own run loop at the budget of the outcome and records what happens.
@@ -9,6 +11,8 @@ own run loop at the budget of the outcome and records what happens.
 from __future__ import annotations
 
 from dataclasses import dataclass
+
+import quorinbindings
 
 from quorin import _explanation
 from quorin.pabulib import Election
@@ -29,33 +33,57 @@ REASONS = {
 
 @dataclass(frozen=True)
 class Purchase:
-    round: int
-    # Per unit of utility; supporters who could not pay it paid all they had.
-    price_per_utility: float
-    payers: int
-    payers_who_paid_all_they_had: int
-    paid: float
+    step: int
+    # What each supporter was asked per point of utility it gives the
+    # project; those who had less left paid all they had left.
+    price_per_point: float
+    supporters_paying: int
+    paid_all_they_had_left: int
+    # Adds up to the project's cost.
+    paid_by_supporters: float
 
 
 @dataclass(frozen=True)
 class NotBought:
     project: str
     reason: str  # a key of REASONS
-    # What its supporters still held when the run ended.
-    supporters_hold: float
+    cost: float
+    supporters: int
+    # Money of the share of the run explained that its supporters still had
+    # when that run ended. Voters support several projects, so these sums
+    # overlap and do not add up across projects.
+    supporters_money_left: float
 
     @property
     def reason_text(self) -> str:
         return REASONS[self.reason]
 
+    @property
+    def short_by(self) -> float:
+        """How much its supporters' money fell short of its cost."""
+        return max(self.cost - self.supporters_money_left, 0.0)
+
+
+@dataclass(frozen=True)
+class FirstRun:
+    """Equal Shares at the budget's own share, before any raise."""
+
+    winners: list[str]
+    cost: float
+
 
 @dataclass(frozen=True)
 class Explanation:
+    voters: int
+    # The budget divided among the voters.
+    budget_share: float
     # The per-voter share of the run explained: for the add-one rule, the
-    # run whose outcome was kept.
+    # raised share whose outcome was kept; for the fixed budget, budget_share.
     share: float
     # For the add-one rule, a key of STOPS; None for the fixed budget.
     stop: str | None
+    # For the add-one rule, the run the completion started from.
+    first_run: FirstRun | None
     purchases: dict[str, Purchase]
     not_bought: list[NotBought]
 
@@ -63,20 +91,34 @@ class Explanation:
     def stop_text(self) -> str | None:
         return None if self.stop is None else STOPS[self.stop]
 
+    @property
+    def handed_out(self) -> float:
+        """All the money of the run explained: its share for every voter."""
+        return self.share * self.voters
+
+    @property
+    def paid(self) -> float:
+        return sum(purchase.paid_by_supporters for purchase in self.purchases.values())
+
+    @property
+    def raised(self) -> bool:
+        return self.share > self.budget_share
+
 
 def explain(election: Election, winners: list[str], add_one: bool) -> Explanation:
     """The explanation of `winners`, the module's outcome of `election`."""
-    facts = _explanation.explain(election.arguments(), add_one)
+    arguments = election.arguments()
+    facts = _explanation.explain(arguments, add_one)
     explained = [entry["project"] for entry in facts["winners"]]
     if explained != winners:
         raise RuntimeError(f"the explained winners {explained} are not the module's {winners}")
     purchases = {
         entry["project"]: Purchase(
-            round=entry["round"],
-            price_per_utility=entry["price"],
-            payers=entry["payers"],
-            payers_who_paid_all_they_had=entry["paid_all_held"],
-            paid=entry["paid"],
+            step=entry["round"],
+            price_per_point=entry["price"],
+            supporters_paying=entry["payers"],
+            paid_all_they_had_left=entry["paid_all_held"],
+            paid_by_supporters=entry["paid"],
         )
         for entry in facts["winners"]
     }
@@ -85,11 +127,27 @@ def explain(election: Election, winners: list[str], add_one: bool) -> Explanatio
     for project in dict.fromkeys(election.projects):
         if project in purchases:
             continue
+        cost = election.cost[project]
+        supporters = len(election.approvers_utilities.get(project, ()))
         if project in in_the_running:
             entry = in_the_running[project]
-            not_bought.append(NotBought(project, entry["reason"], entry["held_at_end"]))
+            not_bought.append(
+                NotBought(project, entry["reason"], cost, supporters, entry["held_at_end"])
+            )
         else:
-            reason = "no cost" if not election.cost[project] > 0 else "no supporters"
-            not_bought.append(NotBought(project, reason, 0.0))
-    return Explanation(share=facts["share"], stop=facts["stop"], purchases=purchases,
-                       not_bought=not_bought)
+            reason = "no cost" if not cost > 0 else "no supporters"
+            not_bought.append(NotBought(project, reason, cost, supporters, 0.0))
+    first_run = None
+    if add_one:
+        first = quorinbindings.equal_shares_utils(*arguments)
+        first_run = FirstRun(first, sum(election.cost[project] for project in first))
+    voters = len(election.voters)
+    return Explanation(
+        voters=voters,
+        budget_share=election.total_budget / voters if voters else 0.0,
+        share=facts["share"],
+        stop=facts["stop"],
+        first_run=first_run,
+        purchases=purchases,
+        not_bought=not_bought,
+    )

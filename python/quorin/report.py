@@ -11,19 +11,14 @@ from rich.table import Table
 from rich.text import Text
 
 from quorin.explanation import Explanation
+from quorin.money import amount, money
+from quorin.narrative import explained_in_words
 from quorin.outcome import Outcome
 from quorin.rules import RULES
 from quorin.terminal_text import escaped
 
 # The JSON names of fields that are named otherwise in the dataclasses.
 JSON_NAMES = {"project": "id"}
-
-
-def amount(value: float) -> str:
-    """Money with thousands separators, and cents only when there are some."""
-    if value == int(value):
-        return f"{value:,.0f}"
-    return f"{value:,.2f}"
 
 
 def _one_line(text: str, style: str = "") -> Text:
@@ -89,6 +84,7 @@ def outcome_view(path: Path, outcome: Outcome, compare: bool) -> RenderableType:
         )
     parts.append(table)
     if explanation is not None:
+        parts.extend(Text(escaped(paragraph)) for paragraph in explained_in_words(outcome, explanation))
         parts.append(_purchases_view(outcome, explanation, currency))
         parts.append(_not_bought_view(outcome, explanation, currency))
 
@@ -100,10 +96,6 @@ def outcome_view(path: Path, outcome: Outcome, compare: bool) -> RenderableType:
     summary.add_row("Spent", amount(outcome.spent), currency)
     summary.add_row("Left", amount(outcome.left), currency)
     summary.add_row("Winners", str(len(outcome.winners)))
-    if explanation is not None:
-        summary.add_row("Share", amount(explanation.share), f"{currency} per voter in the run explained".strip())
-        if explanation.stop_text is not None:
-            summary.add_row("Stopped", "", f"because {explanation.stop_text}")
     parts.append(summary)
 
     comparison = outcome.comparison
@@ -123,20 +115,27 @@ def outcome_view(path: Path, outcome: Outcome, compare: bool) -> RenderableType:
 
 def _purchases_view(outcome: Outcome, explanation: Explanation, currency: str) -> RenderableType:
     table = _table(
-        "How the winners were paid: the price per unit of utility, and the payers, of whom "
-        "those who could not pay it gave all they had",
-        [("Project", "left"), ("Round", "right"), ("Price", "right"), ("Payers", "right"),
-         ("Gave all", "right"), (f"Paid {currency}".strip(), "right")],
+        f"How the winners were paid, at {money(explanation.share, currency)} per voter",
+        # Headings of two lines keep the table narrow enough for a terminal.
+        [("Project", "left"), ("Step", "right"), (f"Cost\n{currency}".strip(), "right"),
+         (f"Price per\npoint {currency}".strip(), "right"), ("Supporters\npaying", "right"),
+         ("Paid all\nthey had", "right"), (f"Supporters\npaid {currency}".strip(), "right")],
     )
+    # The totals show the payments adding up to the cost of the winners.
+    table.show_footer = True
+    table.columns[0].footer = "Total"
+    table.columns[2].footer = amount(outcome.spent)
+    table.columns[6].footer = amount(explanation.paid)
     for winner in outcome.winners:
         purchase = explanation.purchases[winner.project]
         table.add_row(
             _id(winner.project),
-            str(purchase.round),
-            amount(purchase.price_per_utility),
-            f"{purchase.payers:,}",
-            f"{purchase.payers_who_paid_all_they_had:,}",
-            amount(purchase.paid),
+            str(purchase.step),
+            amount(winner.cost),
+            amount(purchase.price_per_point),
+            f"{purchase.supporters_paying:,}",
+            f"{purchase.paid_all_they_had_left:,}",
+            amount(purchase.paid_by_supporters),
         )
     return table
 
@@ -144,19 +143,28 @@ def _purchases_view(outcome: Outcome, explanation: Explanation, currency: str) -
 def _not_bought_view(outcome: Outcome, explanation: Explanation, currency: str) -> RenderableType:
     election = outcome.election
     table = _table(
-        "Not bought, and what its supporters still hold",
-        [("Project", "left"), ("Name", "left"), (f"Cost {currency}".strip(), "right"),
-         ("Why", "left"), ("They hold", "right")],
+        "Not bought: its supporters' money left at the end of that run, and how far short "
+        "of the cost it fell",
+        [("Project", "left"), ("Name", "left"), (f"Cost\n{currency}".strip(), "right"),
+         ("Supporters", "right"), (f"Their money\nleft {currency}".strip(), "right"),
+         (f"Short by\n{currency}".strip(), "right"), ("Why not bought", "left")],
     )
     # The reasons are sentences: they wrap rather than shorten.
-    table.columns[3].no_wrap = False
+    table.columns[6].no_wrap = False
+    table.caption = (
+        "Voters support several projects, so the money left of different projects overlaps "
+        "and does not add up."
+    )
+    table.caption_justify = "left"
     for project in explanation.not_bought:
         table.add_row(
             _id(project.project),
             _one_line(election.names[project.project]),
-            amount(election.cost[project.project]),
+            amount(project.cost),
+            f"{project.supporters:,}",
+            amount(project.supporters_money_left),
+            amount(project.short_by),
             project.reason_text,
-            amount(project.supporters_hold),
         )
     return table
 
@@ -191,6 +199,22 @@ def _data(instance: Any) -> dict[str, Any]:
     return {JSON_NAMES.get(f.name, f.name): getattr(instance, f.name) for f in fields(instance)}
 
 
+def _explanation_data(outcome: Outcome, explanation: Explanation) -> dict[str, Any]:
+    """The figures the plain-words explanation states, under its words."""
+    first = explanation.first_run
+    return {
+        "words": explained_in_words(outcome, explanation),
+        "budget_share_per_voter": explanation.budget_share,
+        "first_run": None if first is None else {"winners": first.winners, "cost": first.cost},
+        "share_per_voter": explanation.share,
+        "share_raised": explanation.raised,
+        "money_handed_out": explanation.handed_out,
+        "paid_by_supporters": explanation.paid,
+        "money_left_with_voters": explanation.handed_out - explanation.paid,
+        "stopped": explanation.stop,
+    }
+
+
 def outcome_data(path: Path, outcome: Outcome, compare: bool) -> dict[str, Any]:
     election = outcome.election
     data: dict[str, Any] = {
@@ -210,18 +234,17 @@ def outcome_data(path: Path, outcome: Outcome, compare: bool) -> dict[str, Any]:
         data["comparison"] = _data(outcome.comparison)
     explanation = outcome.explanation
     if explanation is not None:
+        data["explanation"] = _explanation_data(outcome, explanation)
         for winner in data["winners"]:
             winner.update(_data(explanation.purchases[winner["id"]]))
-        data["share"] = explanation.share
-        data["stopped"] = explanation.stop
-        # The id, the file's name and cost, then the rest of the project's fields;
+        # The id and the file's name, then the rest of the project's fields;
         # repeating the id there leaves it first.
         data["not_bought"] = [
             {
                 "id": project.project,
                 "name": election.names[project.project],
-                "cost": election.cost[project.project],
                 **_data(project),
+                "short_by": project.short_by,
             }
             for project in explanation.not_bought
         ]

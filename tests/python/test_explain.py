@@ -78,8 +78,12 @@ def test_the_bundled_example_explained(rule):
 def test_explanation_reaches_json_and_tables(capsys):
     assert main([str(EXAMPLE), "--explain", "--json"]) == 0
     [data] = json.loads(capsys.readouterr().out)
-    assert data["stopped"] == "exhaustive" and data["share"] > 0
-    assert all({"round", "price_per_utility", "payers", "paid"} <= set(w) for w in data["winners"])
+    assert data["explanation"]["stopped"] == "exhaustive"
+    assert data["explanation"]["share_per_voter"] > data["explanation"]["budget_share_per_voter"] > 0
+    assert all(
+        {"step", "price_per_point", "supporters_paying", "paid_by_supporters"} <= set(w)
+        for w in data["winners"]
+    )
     assert {p["id"] for p in data["not_bought"]} == {"RS-01", "RS-07"}
     assert all(p["reason"] == "never affordable" for p in data["not_bought"])
 
