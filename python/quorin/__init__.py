@@ -7,7 +7,7 @@ explain and in_words say why, and html_report publishes it all."""
 # itself takes long enough to load for Ctrl-C to land in it.
 TYPE_CHECKING = False
 if TYPE_CHECKING:
-    from quorin.api import explain, html_report, in_words, outcome, write_html_report
+    from quorin.api import explain, html_report, in_words, outcome_of, write_html_report
     from quorin.explanation import Explanation
     from quorin.outcome import Outcome
     from quorin.pabulib import Election, PabulibError, PabulibWarning, read_election
@@ -19,7 +19,7 @@ _HOMES = {
     "explain": "api",
     "html_report": "api",
     "in_words": "api",
-    "outcome": "api",
+    "outcome_of": "api",
     "write_html_report": "api",
     "Explanation": "explanation",
     "Outcome": "outcome",
@@ -28,7 +28,19 @@ _HOMES = {
     "PabulibWarning": "pabulib",
     "read_election": "pabulib",
 }
-__all__ = sorted(_HOMES)
+__all__ = [
+    "Election",
+    "Explanation",
+    "Outcome",
+    "PabulibError",
+    "PabulibWarning",
+    "explain",
+    "html_report",
+    "in_words",
+    "outcome_of",
+    "read_election",
+    "write_html_report",
+]
 
 
 def __getattr__(name: str) -> object:

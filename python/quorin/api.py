@@ -4,7 +4,7 @@ compute its outcome by a named rule, explain the outcome, and publish it.
     import quorin
 
     election = quorin.read_election("examples/riverside.pb")
-    result = quorin.outcome(election, rule="add-one", explained=True)
+    result = quorin.outcome_of(election, rule="add-one", explained=True)
     for winner in result.winners:
         print(winner.position, winner.project, winner.cost)
     print("\\n".join(quorin.in_words(result)))
@@ -17,14 +17,14 @@ import os
 from pathlib import Path
 
 from quorin.explanation import Explanation
-from quorin.html_report import render_report, write_report
+from quorin.report_page import render_report, write_report
 from quorin.narrative import explained_in_words
 from quorin.outcome import Outcome, compute_outcome
 from quorin.rules import AS_PUBLISHED, RULES, UTILITIES
 from quorin.pabulib import Election
 
 
-def outcome(
+def outcome_of(
     election: Election, *, rule: str = "add-one", explained: bool = False, utilities: str = "approval"
 ) -> Outcome:
     """The outcome of `election` by `rule`.
@@ -64,7 +64,7 @@ def explain(election: Election, *, rule: str = "add-one") -> Explanation:
     """
     if rule not in RULES or not RULES[rule].explainable:
         raise ValueError(f"only the Equal Shares rules are explained, not {rule!r}")
-    explanation = outcome(election, rule=rule, explained=True).explanation
+    explanation = outcome_of(election, rule=rule, explained=True).explanation
     assert explanation is not None
     return explanation
 

@@ -21,7 +21,7 @@ from rich.console import Console, RenderableType
 from quorin import __version__
 from quorin.command import INTERRUPTED
 from quorin.files_table import FileSummary, summary_table
-from quorin.html_report import write_report
+from quorin.report_page import write_report
 from quorin.outcome import compute_outcome
 from quorin.pabulib import PabulibError, read_election
 from quorin.progress import SHOW_AFTER_SECONDS, DelayedProgress, files_progress

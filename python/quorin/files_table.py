@@ -57,8 +57,8 @@ def summary_table(rows: list[FileSummary], compare: bool) -> Table:
             Text(escaped(row.file)),
             f"{row.voters:,}",
             f"{row.projects:,}",
-            money(row.budget, row.currency),
-            money(row.spent, row.currency),
+            money(row.budget, escaped(row.currency)),
+            money(row.spent, escaped(row.currency)),
             f"{row.winners:,}",
         ]
         if compare:

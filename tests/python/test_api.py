@@ -15,7 +15,7 @@ EXAMPLE = Path(__file__).resolve().parents[2] / "examples" / "riverside.pb"
                                           ("fixed", quorinbindings.equal_shares_utils)])
 def test_the_outcome_by_a_named_rule_is_the_modules(rule, module):
     election = quorin.read_election(EXAMPLE)
-    result = quorin.outcome(election, rule=rule)
+    result = quorin.outcome_of(election, rule=rule)
     assert [winner.project for winner in result.winners] == module(*election.arguments())
     assert result.explanation is None
     assert list(quorin.explain(election, rule=rule).purchases) == module(*election.arguments())
@@ -24,10 +24,13 @@ def test_the_outcome_by_a_named_rule_is_the_modules(rule, module):
 def test_arguments_are_by_keyword_and_checked(tmp_path):
     election = quorin.read_election(EXAMPLE)
     with pytest.raises(TypeError):
-        quorin.outcome(election, "fixed")
-    with pytest.raises(ValueError, match="unknown rule 'greedy'; the rules are add-one, fixed"):
-        quorin.outcome(election, rule="greedy")
-    unexplained = quorin.outcome(election)
+        quorin.outcome_of(election, "fixed")
+    with pytest.raises(ValueError, match="unknown rule 'greedy-ish'; the rules are add-one, fixed"):
+        quorin.outcome_of(election, rule="greedy-ish")
+    with pytest.raises(ValueError, match="only the Equal Shares rules are explained, not 'greedy'"):
+        quorin.explain(election, rule="greedy")
+    assert quorin.outcome_of(election, rule="greedy").winners
+    unexplained = quorin.outcome_of(election)
     for publish in (quorin.in_words, quorin.html_report):
         with pytest.raises(ValueError, match="pass explained=True"):
             publish(unexplained)
@@ -37,7 +40,7 @@ def test_arguments_are_by_keyword_and_checked(tmp_path):
 
 
 def test_the_report_written_is_the_report_rendered(tmp_path):
-    result = quorin.outcome(quorin.read_election(EXAMPLE), explained=True)
+    result = quorin.outcome_of(quorin.read_election(EXAMPLE), explained=True)
     quorin.write_html_report(result, tmp_path / "r.html", source="riverside.pb")
     assert (tmp_path / "r.html").read_text(encoding="utf-8") == quorin.html_report(
         result, source="riverside.pb"

@@ -84,9 +84,12 @@ def test_several_files_close_with_a_summary(tmp_path, compare, reproduced):
     result = run(small, EXAMPLE, *compare)
     assert result.returncode == 0
     summary = result.stdout[result.stdout.rindex("Summary"):]
+    # The table's rows, up to its end (with --compare the published rules'
+    # table follows).
+    table = summary[: summary.index("└")]
     rows = [
         [cell.strip() for cell in line.strip("│").split("│")]
-        for line in summary.splitlines()
+        for line in table.splitlines()
         if line.startswith("│")
     ]
     expected = [

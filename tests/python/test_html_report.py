@@ -12,7 +12,7 @@ import pytest
 
 import quorin
 from quorin.cli import main
-from quorin.html_report import render_report
+from quorin.report_page import render_report
 from quorin.outcome import compute_outcome
 from quorin.pabulib import read_election
 

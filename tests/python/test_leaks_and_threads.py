@@ -195,48 +195,47 @@ def test_threads_get_the_serial_results():
         assert results[t] == [serial[t]] * 5
 
 
-# A call that would take hours: the completion steps the one voter's share
-# up towards Big's cost, a rule run at every step (see test_interruption).
+# A call that takes seconds: the completion of the largest shared election.
 # The worker is inside it before the main thread runs again: the interpreter
 # never takes the lock from the worker on its own (the switch interval is
 # an hour), so only the call letting go of it lets the main thread go on.
-WORKER_IN_AN_ENDLESS_CALL = """
+WORKER_IN_A_LONG_CALL = """
 import signal, sys, threading
+from quorin.pabulib import read_election
 from quorinbindings import equal_shares_add1
+long = read_election(sys.argv[1]).arguments()
 sys.setswitchinterval(3600)
-endless = (["v1"], ["T1", "T2", "Big", "Free"], {"T1": 10.0, "T2": 10.0, "Big": 1e12, "Free": 0.0},
-           {"T1": [("v1", 1)], "T2": [("v1", 1)], "Big": [("v1", 1), ("stranger", 0)]},
-           {"T1": 1, "T2": 1, "Big": 1}, 20.0)
 calling = threading.Event()
 def work():
     calling.set()
-    equal_shares_add1(*endless)
+    equal_shares_add1(*long)
 worker = threading.Thread(target=work, daemon=True)
 worker.start()
 calling.wait()
 """
+LONG = "Hungary_Budapest_2024.pb"
 
 
-def run_beside_an_endless_call(body):
+def run_beside_a_long_call(folder, body):
     """The child's output; a call that kept the interpreter lock would hang it."""
     completed = subprocess.run(
-        [sys.executable, "-c", WORKER_IN_AN_ENDLESS_CALL + textwrap.dedent(body)],
-        capture_output=True, text=True, timeout=30)
+        [sys.executable, "-c", WORKER_IN_A_LONG_CALL + textwrap.dedent(body), str(folder / LONG)],
+        capture_output=True, text=True, timeout=60)
     assert completed.returncode == 0, completed.stderr[-2000:]
     return completed.stdout.split()
 
 
-def test_the_main_thread_runs_and_exits_while_a_daemon_thread_is_in_a_long_call():
+def test_the_main_thread_runs_and_exits_while_a_daemon_thread_is_in_a_long_call(pabulib_dir):
     body = """
         count = 0
         while count < 1_000_000:
             count += 1
         print(count, worker.is_alive())
     """
-    assert run_beside_an_endless_call(body) == ["1000000", "True"]
+    assert run_beside_a_long_call(pabulib_dir, body) == ["1000000", "True"]
 
 
-def test_ctrl_c_reaches_the_main_thread_while_another_thread_is_in_a_long_call():
+def test_ctrl_c_reaches_the_main_thread_while_another_thread_is_in_a_long_call(pabulib_dir):
     body = """
         def interrupt(signum, frame):
             raise KeyboardInterrupt
@@ -248,4 +247,4 @@ def test_ctrl_c_reaches_the_main_thread_while_another_thread_is_in_a_long_call()
         except KeyboardInterrupt:
             print("interrupted", worker.is_alive())
     """
-    assert run_beside_an_endless_call(body) == ["interrupted", "True"]
+    assert run_beside_a_long_call(pabulib_dir, body) == ["interrupted", "True"]
