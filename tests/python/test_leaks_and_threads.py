@@ -196,15 +196,16 @@ def test_threads_get_the_serial_results():
 
 
 # A call that takes seconds: the completion of the largest shared election.
-# The worker is inside it before the main thread runs again: the interpreter
-# never takes the lock from the worker on its own (the switch interval is
-# an hour), so only the call letting go of it lets the main thread go on.
+# The worker is inside it before the main thread runs again, and the
+# interpreter takes the lock from a thread only between bytecodes, never
+# inside a native call: only the call letting go of it lets the main thread
+# go on. The switch interval stays short, so that a waiting thread asks for
+# the lock and gets it the next time the call lets go.
 WORKER_IN_A_LONG_CALL = """
 import signal, sys, threading
 from quorin.pabulib import read_election
 from quorinbindings import equal_shares_add1
 long = read_election(sys.argv[1]).arguments()
-sys.setswitchinterval(3600)
 calling = threading.Event()
 def work():
     calling.set()
