@@ -12,6 +12,7 @@ import pytest
 
 import quorinbindings
 from quorin.pabulib import read_election
+from test_conversion_matrix import WatchedBudget
 
 # A completion that takes far longer than the alarm below.
 LONG = "Poland_Warszawa_2026.pb"
@@ -49,15 +50,6 @@ def test_a_signal_ends_a_long_completion_of_the_module(pabulib_dir):
 
 class Signalled(Exception):
     """Raised by the SIGUSR1 handler below."""
-
-
-class WatchedBudget:
-    def __init__(self):
-        self.converted = False
-
-    def __float__(self):
-        self.converted = True
-        return 10.0
 
 
 def test_a_signal_during_a_long_conversion_ends_it_there():
