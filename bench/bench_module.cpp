@@ -13,8 +13,8 @@
 #include "arguments.hpp"
 #include "election.hpp"
 #include "equal_shares.hpp"
+#include "add_one.hpp"
 #include "skipping_completion.hpp"
-#include "stepping_completion.hpp"
 
 namespace py = pybind11;
 using namespace quorin;
@@ -115,28 +115,39 @@ py::dict completion_profile(const std::vector<VoterId>& voters,
         detail::prepare_election(voters, projects, cost, approvers_utilities, total_utility);
     const double prepare_seconds = seconds_since(prepare_start);
 
-    std::set<std::vector<std::uint32_t>> distinct;
-    // Stretches of unchanged outcome: the first run's, and one per change.
-    std::size_t stretches = 0;
-    std::vector<std::uint32_t> previous;
-    detail::CompletionCounts stepping;
-    double run_seconds = 0.0;
-    // Each run is timed from the end of the one before, so the completion's
-    // own checks between runs count too; they take a small part of a run.
-    Clock::time_point run_start = Clock::now();
-    const std::vector<std::uint32_t> outcome = detail::complete_add_one_stepping(
-        election, total_budget, {}, &stepping, [&](const std::vector<std::uint32_t>& winners) {
+    // Stepping, hearing every run's winners.
+    struct WatchedRuns : detail::SteppingRuns {
+        std::set<std::vector<std::uint32_t>> distinct;
+        // Stretches of unchanged outcome: the first run's, and one per change.
+        std::size_t stretches = 0;
+        std::vector<std::uint32_t> previous;
+        double run_seconds = 0.0;
+        // Each run is timed from the end of the one before, so the
+        // completion's own checks between runs count too; they take a small
+        // part of a run.
+        Clock::time_point run_start = Clock::now();
+
+        using detail::SteppingRuns::SteppingRuns;
+
+        void run(double budget, std::vector<std::uint32_t>& winners) {
+            detail::SteppingRuns::run(budget, winners);
             run_seconds += seconds_since(run_start);
             distinct.insert(winners);
             stretches += stretches == 0 || winners != previous;
             previous = winners;
             run_start = Clock::now();
-        });
+        }
+    };
+    detail::CompletionCounts stepping;
+    WatchedRuns watched(election, {}, &stepping);
+    const std::vector<std::uint32_t> outcome =
+        detail::complete_add_one(election, total_budget, watched);
 
     detail::CompletionCounts skipping;
     const Clock::time_point skipping_start = Clock::now();
+    detail::SkippingRuns skipping_runs(election, {}, &skipping);
     const std::vector<std::uint32_t> skipped =
-        detail::complete_add_one_skipping(election, total_budget, {}, &skipping);
+        detail::complete_add_one(election, total_budget, skipping_runs);
     const double skipping_seconds = seconds_since(skipping_start);
 
     py::dict profile;
@@ -144,10 +155,10 @@ py::dict completion_profile(const std::vector<VoterId>& voters,
     profile["range_proofs"] = skipping.range_proofs;
     profile["skipping_seconds"] = skipping_seconds;
     profile["skipping_agrees"] = skipped == outcome;
-    profile["distinct_outcomes"] = distinct.size();
-    profile["stretches"] = stretches;
+    profile["distinct_outcomes"] = watched.distinct.size();
+    profile["stretches"] = watched.stretches;
     profile["runs"] = stepping.runs;
-    profile["run_seconds"] = run_seconds;
+    profile["run_seconds"] = watched.run_seconds;
     profile["prepare_seconds"] = prepare_seconds;
     profile["winners"] = outcome.size();
     return profile;
@@ -162,7 +173,8 @@ py::dict skipping_profile(const std::vector<VoterId>& voters, const std::vector<
         detail::prepare_election(voters, projects, cost, approvers_utilities, total_utility);
     detail::CompletionCounts counts;
     const Clock::time_point start = Clock::now();
-    detail::complete_add_one_skipping(election, total_budget, {}, &counts);
+    detail::SkippingRuns runs(election, {}, &counts);
+    detail::complete_add_one(election, total_budget, runs);
     py::dict profile;
     profile["skipping_seconds"] = seconds_since(start);
     profile["skipping_runs"] = counts.runs;

@@ -5,12 +5,10 @@
 // exactly its two functions.
 #include <pybind11/pybind11.h>
 
-#include "add_one.hpp"
 #include "arguments.hpp"
 #include "outcomes.hpp"
 #include "pending_signals.hpp"
 #include "recorded_run.hpp"
-#include "skipping_completion.hpp"
 
 namespace py = pybind11;
 using namespace quorin;
@@ -53,8 +51,7 @@ py::dict explain(py::tuple arguments, bool completion) {
     std::vector<std::uint32_t> outcome;
     if (completion) {
         detail::CompletionEnd end;
-        outcome = detail::complete_add_one_skipping(election, budget, bindings::by_pending_signals,
-                                                    nullptr, &end);
+        outcome = detail::add_one_outcome(election, budget, bindings::by_pending_signals, &end);
         budget = end.kept_budget;
         explanation["stop"] = stop_name(end.stop);
     } else {

@@ -118,6 +118,13 @@ using Outcome = std::vector<std::uint32_t> (*)(const detail::Election&, double,
                                                 const detail::Interruption&);
 
 
+// The completion without hearing why it stopped, as the module's function
+// offers it.
+std::vector<std::uint32_t> add_one(const detail::Election& election, double total_budget,
+                                   const detail::Interruption& interruption) {
+    return detail::add_one_outcome(election, total_budget, interruption);
+}
+
 constexpr char utils_name[] = "equal_shares_utils";
 constexpr char add1_name[] = "equal_shares_add1";
 
@@ -154,7 +161,7 @@ int exec_module(PyObject* module_object) {
     try {
         auto module = py::reinterpret_borrow<py::module_>(module_object);
         module.def(utils_name, &call_rule<detail::fixed_budget_outcome, utils_name>);
-        module.def(add1_name, &call_rule<detail::add_one_outcome, add1_name>);
+        module.def(add1_name, &call_rule<add_one, add1_name>);
         return 0;
     } catch (py::error_already_set& e) {
         py::raise_from(e, PyExc_ImportError, "initialization failed");

@@ -1,15 +1,18 @@
-// The add-one completion, over any fixed-budget run `run_at(budget, winners)`
-// that fills `winners` with candidate indices of `election`.
+// The add-one completion: the first run at the real budget, then reruns one
+// whole unit per voter further while some project outside the outcome fits.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <utility>
 #include <vector>
 
 #include "election.hpp"
+#include "fixed_budget.hpp"
+#include "interruption.hpp"
 
 namespace quorin::detail {
 
@@ -53,11 +56,12 @@ inline std::pair<double, double> admitted_cost_and_saturation(const Election& el
 }
 
 // Whether a project that is never a candidate fits beside every candidate
-// at once: then no outcome can ever overshoot or be exhaustive. An outcome
+// at once: then no outcome can ever overshoot or be exhaustive, and the
+// reruns would go on for ever. An outcome
 // sums the costs in its own order, which may round above their sum in
 // listing order; the bound allows for that (summing m positive terms errs
 // by less than m units of roundoff).
-inline bool completion_never_settles(const Election& election, double admitted_cost,
+inline bool completion_would_never_end(const Election& election, double admitted_cost,
                                      double total_budget) {
     const double roundoff = std::ldexp(1.0, -53);
     const double candidates = static_cast<double>(election.candidates.size());
@@ -86,17 +90,47 @@ struct CompletionEnd {
     CompletionStop stop = CompletionStop::settled;
 };
 
-// The completion, with `run_at(budget, winners)` for the first run (and the
-// run that settles a completion that would never end), `rerun_at` for each
-// whole step, and `skip_ahead(virtual_budget, outcome)` giving the budget of
-// the furthest step known to give the same outcome as the rerun just
-// accepted, whose outcome it is; it is asked only while the completion goes
-// on. `end`, when given, hears why the completion stopped.
-template <class RunAt, class RerunAt, class SkipAhead>
-std::vector<std::uint32_t> complete_add_one_with(const Election& election, double total_budget,
-                                                 RunAt&& run_at, RerunAt&& rerun_at,
-                                                 SkipAhead&& skip_ahead,
-                                                 CompletionEnd* end = nullptr) {
+// What the completion made, for the tests and the benchmark.
+struct CompletionCounts {
+    std::size_t runs = 0;          // fixed-budget runs
+    std::size_t range_proofs = 0;  // attempts at proving a range of shares
+};
+
+// The completion's runs when every whole step is rerun: each run counted in
+// `counts`, when given, then preceded by a poll, so that a poll sees the run
+// it is about to allow already counted. No step is known to repeat an
+// outcome, so `furthest_budget` is the budget itself.
+class SteppingRuns {
+public:
+    explicit SteppingRuns(const Election& election, Interruption interruption = {},
+                          CompletionCounts* counts = nullptr)
+        : election_(election), interruption_(interruption), counts_(counts) {}
+
+    void run(double budget, std::vector<std::uint32_t>& winners) {
+        if (counts_ != nullptr) {
+            ++counts_->runs;
+        }
+        interruption_.poll();
+        run_fixed_budget(election_, budget, workspace_, winners, interruption_);
+    }
+
+    double furthest_budget(double budget, const std::vector<std::uint32_t>&) { return budget; }
+
+private:
+    const Election& election_;
+    Interruption interruption_;
+    CompletionCounts* counts_;
+    Workspace workspace_;
+};
+
+// The completion over `runs`, which offers `run(budget, winners)`, filling
+// `winners` with candidate indices, and `furthest_budget(budget, outcome)`:
+// the budget of the furthest whole step known to give `outcome`, which the
+// rerun at `budget` just gave. The latter is asked only while the
+// completion goes on. `end`, when given, hears why the completion stopped.
+template <class Runs>
+std::vector<std::uint32_t> complete_add_one(const Election& election, double total_budget,
+                                            Runs& runs, CompletionEnd* end = nullptr) {
     CompletionEnd ending{total_budget, CompletionStop::settled};
     const auto stop = [&](CompletionStop why) {
         ending.stop = why;
@@ -105,7 +139,7 @@ std::vector<std::uint32_t> complete_add_one_with(const Election& election, doubl
         }
     };
     std::vector<std::uint32_t> current;
-    run_at(total_budget, current);
+    runs.run(total_budget, current);
     if (election.voter_count == 0) {
         stop(CompletionStop::settled);
         return current;
@@ -119,13 +153,14 @@ std::vector<std::uint32_t> complete_add_one_with(const Election& election, doubl
     const double whole_share = std::trunc(share);
     const auto [admitted_cost, saturation] = admitted_cost_and_saturation(election);
 
-    if (completion_never_settles(election, admitted_cost, total_budget)) {
-        // Jump straight to the first whole share past saturation.
+    if (completion_would_never_end(election, admitted_cost, total_budget)) {
+        // The outcome past saturation is the one every later step repeats:
+        // jump straight to the first whole share there.
         const double budget =
             std::isinf(whole_share) || std::isinf(saturation)
                 ? std::numeric_limits<double>::infinity()
                 : voters * (whole_share + std::max(1.0, std::ceil(saturation) - whole_share));
-        run_at(budget, current);
+        runs.run(budget, current);
         ending.kept_budget = budget;
         stop(CompletionStop::settled);
         return current;
@@ -149,7 +184,7 @@ std::vector<std::uint32_t> complete_add_one_with(const Election& election, doubl
             return current;
         }
         virtual_budget = raised;
-        rerun_at(virtual_budget, next);
+        runs.run(virtual_budget, next);
         const double next_cost = outcome_cost(election, next);
         if (!(next_cost <= total_budget)) {
             stop(CompletionStop::overshoot);
@@ -160,21 +195,11 @@ std::vector<std::uint32_t> complete_add_one_with(const Election& election, doubl
         ending.kept_budget = virtual_budget;
         fits = has_fitting_project(election, current, current_cost, total_budget, in_outcome);
         if (fits) {
-            virtual_budget = skip_ahead(virtual_budget, current);
+            virtual_budget = runs.furthest_budget(virtual_budget, current);
         }
     }
     stop(CompletionStop::exhaustive);
     return current;
-}
-
-// The completion one whole step at a time.
-template <class RunAt>
-std::vector<std::uint32_t> complete_add_one(const Election& election, double total_budget,
-                                            RunAt&& run_at) {
-    return complete_add_one_with(election, total_budget, run_at, run_at,
-                                 [](double virtual_budget, const std::vector<std::uint32_t>&) {
-                                     return virtual_budget;
-                                 });
 }
 
 }  // namespace quorin::detail

@@ -1,12 +1,13 @@
-// The rule's two outcomes over an election prepared by the caller, as
-// candidate indices: what the public functions compute once their input is
-// translated. Both refuse a NaN budget (std::invalid_argument), which would
-// make every project look affordable.
+// The rule's two outcomes over a prepared election, as candidate indices:
+// what the public functions, the bindings and the explanations compute once
+// their input is translated. Both refuse a NaN budget
+// (std::invalid_argument), which would make every project look affordable.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "add_one.hpp"
 #include "election.hpp"
 #include "interruption.hpp"
 
@@ -19,8 +20,11 @@ void reject_nan_budget(double total_budget);
 std::vector<std::uint32_t> fixed_budget_outcome(const Election& election, double total_budget,
                                                 const Interruption& interruption = {});
 
+// The completion, skipping the steps that provably repeat an outcome.
+// `end`, when given, hears why it stopped and at which budget.
 std::vector<std::uint32_t> add_one_outcome(const Election& election, double total_budget,
-                                           const Interruption& interruption = {});
+                                           const Interruption& interruption = {},
+                                           CompletionEnd* end = nullptr);
 
 // The winners' identifiers, in order.
 std::vector<ProjectId> identifiers_of(const Election& election,

@@ -13,13 +13,13 @@
 #include <stdexcept>
 #include <vector>
 
+#include "add_one.hpp"
 #include "election.hpp"
 #include "equal_shares.hpp"
 #include "interruption.hpp"
 #include "outcomes.hpp"
 #include "pending_signals.hpp"
 #include "skipping_completion.hpp"
-#include "stepping_completion.hpp"
 
 namespace py = pybind11;
 using namespace quorin;
@@ -52,8 +52,8 @@ std::vector<ProjectId> equal_shares_add1_stepping(const std::vector<VoterId>& vo
     detail::CompletionCounts counts;
     RunLimit limit{counts, max_runs};
     const detail::Interruption interruption{&RunLimit::check, &limit};
-    return detail::identifiers_of(
-        election, detail::complete_add_one_stepping(election, total_budget, interruption, &counts));
+    detail::SteppingRuns runs(election, interruption, &counts);
+    return detail::identifiers_of(election, detail::complete_add_one(election, total_budget, runs));
 }
 
 // The completion that skips steps, or (with `stepping`) the one that takes
@@ -66,10 +66,12 @@ std::vector<ProjectId> equal_shares_add1_interruptible(const std::vector<VoterId
                                                        double total_budget, bool stepping) {
     const detail::Election election =
         detail::prepare_election(voters, projects, cost, approvers_utilities, total_utility);
-    const detail::Interruption& interruption = bindings::by_pending_signals;
+    if (stepping) {
+        detail::SteppingRuns runs(election, bindings::by_pending_signals);
+        return detail::identifiers_of(election, detail::complete_add_one(election, total_budget, runs));
+    }
     return detail::identifiers_of(
-        election, stepping ? detail::complete_add_one_stepping(election, total_budget, interruption)
-                           : detail::complete_add_one_skipping(election, total_budget, interruption));
+        election, detail::add_one_outcome(election, total_budget, bindings::by_pending_signals));
 }
 
 }  // namespace

@@ -105,13 +105,12 @@ class Explanation:
         return self.share > self.budget_share
 
 
-def explain(election: Election, winners: list[str], add_one: bool) -> Explanation:
-    """The explanation of `winners`, the module's outcome of `election`."""
+def explain(election: Election, add_one: bool) -> tuple[list[str], Explanation]:
+    """The module's outcome of `election` (add-one or fixed budget) and its
+    explanation, from one computation of it."""
     arguments = election.arguments()
     facts = _explanation.explain(arguments, add_one)
-    explained = [entry["project"] for entry in facts["winners"]]
-    if explained != winners:
-        raise RuntimeError(f"the explained winners {explained} are not the module's {winners}")
+    winners = [entry["project"] for entry in facts["winners"]]
     purchases = {
         entry["project"]: Purchase(
             step=entry["round"],
@@ -142,7 +141,7 @@ def explain(election: Election, winners: list[str], add_one: bool) -> Explanatio
         first = quorinbindings.equal_shares_utils(*arguments)
         first_run = FirstRun(first, sum(election.cost[project] for project in first))
     voters = len(election.voters)
-    return Explanation(
+    return winners, Explanation(
         voters=voters,
         budget_share=election.total_budget / voters if voters else 0.0,
         share=facts["share"],

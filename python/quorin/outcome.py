@@ -8,7 +8,7 @@ from dataclasses import dataclass
 from quorin.explanation import Explanation, explain
 from quorin.greedy import UnsettledTie
 from quorin.pabulib import Election
-from quorin.rules import RULES, Comparison, applied_rule, published_rule, valued
+from quorin.rules import RULES, Comparison, Selection, applied_rule, published_rule, valued
 
 
 @dataclass(frozen=True)
@@ -81,8 +81,13 @@ def compute_outcome(
     rule = applied_rule(election, rule)
     winners: list[Winner] = []
     running_total = 0.0
-    selection = RULES[rule].select(election, utilities)
-    projects = selection.winners
+    if explained and RULES[rule].explainable:
+        # The explanation computes the outcome it explains: once is enough.
+        projects, explanation = explain(valued(election, utilities), add_one=rule == "add-one")
+        selection = Selection(projects)
+    else:
+        selection = RULES[rule].select(election, utilities)
+        projects, explanation = selection.winners, None
     for position, project in enumerate(projects, start=1):
         cost = election.cost[project]
         running_total += cost
@@ -96,11 +101,6 @@ def compute_outcome(
                 running_total=running_total,
             )
         )
-    explanation = (
-        explain(valued(election, utilities), projects, add_one=rule == "add-one")
-        if explained and RULES[rule].explainable
-        else None
-    )
     return Outcome(
         election=election,
         rule=rule,

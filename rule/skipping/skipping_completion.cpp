@@ -2,56 +2,36 @@
 
 #include <optional>
 
-#include "add_one.hpp"
-#include "proof_schedule.hpp"
-#include "share_range.hpp"
-
 namespace quorin::detail {
 
-struct Skipper {
-    const Election& election;
-    CompletionCounts* counts;
-    const Interruption& interruption;
-    const double saturation;
-    ProofSchedule schedule{};
-    RangeWorkspace ranges{};
+SkippingRuns::SkippingRuns(const Election& election, Interruption interruption,
+                           CompletionCounts* counts)
+    : election_(election),
+      interruption_(interruption),
+      counts_(counts),
+      saturation_(admitted_cost_and_saturation(election).second),
+      runs_(election, interruption, counts) {}
 
-    // The budget of the furthest whole step proved to give `outcome`, which
-    // the rerun at `virtual_budget` gave.
-    double skip_ahead(double virtual_budget, const std::vector<std::uint32_t>& outcome) {
-        const double voters = static_cast<double>(election.voter_count);
-        const double share = virtual_budget / voters;
-        if (!schedule.worth_trying(share, outcome)) {
-            return virtual_budget;
-        }
-        const std::optional<double> limit = furthest_share(election.voter_count, share, saturation);
-        if (!limit) {
-            return virtual_budget;
-        }
-        const double reached =
-            furthest_proved(share, *limit, schedule.first_length(), [&](double first, double last) {
-                if (counts != nullptr) {
-                    ++counts->range_proofs;
-                }
-                interruption.poll();
-                return outcome_holds_over(election, first, last, outcome, ranges);
-            });
-        schedule.jumped(reached - share);
-        return reached == share ? virtual_budget : voters * reached;
+double SkippingRuns::furthest_budget(double budget, const std::vector<std::uint32_t>& outcome) {
+    const double voters = static_cast<double>(election_.voter_count);
+    const double share = budget / voters;
+    if (!schedule_.worth_trying(share, outcome)) {
+        return budget;
     }
-};
-
-std::vector<std::uint32_t> complete_add_one_skipping(const Election& election, double total_budget,
-                                                     const Interruption& interruption,
-                                                     CompletionCounts* counts,
-                                                     CompletionEnd* end) {
-    Skipper skipper{election, counts, interruption, admitted_cost_and_saturation(election).second};
-    CompletionRuns runs(election, interruption, counts);
-    return complete_add_one_with(election, total_budget, runs, runs,
-                                 [&](double virtual_budget, const std::vector<std::uint32_t>& outcome) {
-                                     return skipper.skip_ahead(virtual_budget, outcome);
-                                 },
-                                 end);
+    const std::optional<double> limit = furthest_share(election_.voter_count, share, saturation_);
+    if (!limit) {
+        return budget;
+    }
+    const double reached =
+        furthest_proved(share, *limit, schedule_.first_length(), [&](double first, double last) {
+            if (counts_ != nullptr) {
+                ++counts_->range_proofs;
+            }
+            interruption_.poll();
+            return outcome_holds_over(election_, first, last, outcome, ranges_);
+        });
+    schedule_.jumped(reached - share);
+    return reached == share ? budget : voters * reached;
 }
 
 }  // namespace quorin::detail

@@ -1,7 +1,7 @@
-// The add-one completion that skips the whole steps whose outcome provably
-// cannot change: it returns what stepping one unit at a time returns, with
-// a number of runs that follows the number of distinct outcomes met. Input
-// outside the proofs' preconditions (see share_range.hpp) is stepped.
+// The completion's runs when whole steps whose outcome provably cannot
+// change are skipped: the completion then returns what stepping one unit at
+// a time returns, with a number of runs that follows the number of distinct
+// outcomes met.
 #pragma once
 
 #include <cstdint>
@@ -10,15 +10,32 @@
 #include "add_one.hpp"
 #include "election.hpp"
 #include "interruption.hpp"
-#include "stepping_completion.hpp"
+#include "proof_schedule.hpp"
+#include "share_range.hpp"
 
 namespace quorin::detail {
 
 // `interruption` is polled before every run and proof, and inside runs;
 // `counts`, when given, counts both.
-std::vector<std::uint32_t> complete_add_one_skipping(const Election& election, double total_budget,
-                                                     const Interruption& interruption = {},
-                                                     CompletionCounts* counts = nullptr,
-                                                     CompletionEnd* end = nullptr);
+class SkippingRuns {
+public:
+    explicit SkippingRuns(const Election& election, Interruption interruption = {},
+                          CompletionCounts* counts = nullptr);
+
+    void run(double budget, std::vector<std::uint32_t>& winners) { runs_.run(budget, winners); }
+
+    // The budget of the furthest whole step proved to give `outcome`, which
+    // the rerun at `budget` gave.
+    double furthest_budget(double budget, const std::vector<std::uint32_t>& outcome);
+
+private:
+    const Election& election_;
+    Interruption interruption_;
+    CompletionCounts* counts_;
+    const double saturation_;
+    SteppingRuns runs_;
+    ProofSchedule schedule_{};
+    RangeWorkspace ranges_{};
+};
 
 }  // namespace quorin::detail

@@ -64,13 +64,16 @@ class ScriptedRun {
 public:
     explicit ScriptedRun(std::vector<Outcome> script) : script_(std::move(script)) {}
 
-    void operator()(double budget, Outcome& winners) {
+    void run(double budget, Outcome& winners) {
         budgets_.push_back(budget);
         if (budgets_.size() > run_limit) {
             throw RunawayCompletion{};
         }
         winners = script_[std::min(budgets_.size(), script_.size()) - 1];
     }
+
+    // Knows of no step that repeats an outcome, as stepping does.
+    double furthest_budget(double budget, const Outcome&) { return budget; }
 
     const std::vector<double>& budgets() const { return budgets_; }
 
@@ -219,13 +222,17 @@ TEST(AddOne, AsksToSkipOnlyWhileTheCompletionGoesOn) {
     };
     for (const SkipCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedRun run(c.script);
-        std::vector<Outcome> asked;
-        quorin::detail::complete_add_one_with(c.election, 10.0, run, run,
-                                              [&](double virtual_budget, const Outcome& outcome) {
-                                                  asked.push_back(outcome);
-                                                  return virtual_budget;
-                                              });
+        // Hears what the completion asks to skip from, and skips nothing.
+        struct ListeningRun : ScriptedRun {
+            std::vector<Outcome> asked;
+            using ScriptedRun::ScriptedRun;
+            double furthest_budget(double budget, const Outcome& outcome) {
+                asked.push_back(outcome);
+                return budget;
+            }
+        } run(c.script);
+        complete_add_one(c.election, 10.0, run);
+        const std::vector<Outcome>& asked = run.asked;
         EXPECT_EQ(asked, c.asked);
     }
 }

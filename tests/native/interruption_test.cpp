@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "ballot.hpp"
+#include "completions.hpp"
 #include "election.hpp"
 #include "fixed_budget.hpp"
 #include "interruption.hpp"
-#include "skipping_completion.hpp"
 
 namespace {
 
@@ -65,21 +65,18 @@ TEST(Interruption, AnyPollThatThrowsEndsTheCompletion) {
     const Election election = prepared(ballot);
     PollCounter counter;
     quorin::detail::CompletionCounts counts;
-    const std::vector<std::uint32_t> outcome =
-        quorin::detail::complete_add_one_skipping(election, ballot.budget, counter.interruption(), &counts);
+    const std::vector<std::uint32_t> outcome = skipping_completion(election, ballot.budget, counter.interruption(), &counts);
     const std::size_t polls = counter.polls;
     ASSERT_GE(polls, counts.runs + counts.range_proofs);
     for (std::size_t at = 1; at <= polls; at += 1 + polls / 50) {
         SCOPED_TRACE("throwing at poll " + std::to_string(at));
         PollCounter throwing{0, at};
-        EXPECT_THROW(quorin::detail::complete_add_one_skipping(election, ballot.budget,
-                                                               throwing.interruption()),
-                     Interrupted);
+        EXPECT_THROW(skipping_completion(election, ballot.budget, throwing.interruption()), Interrupted);
         EXPECT_EQ(throwing.polls, at);
     }
     // Polling changes nothing else.
     quorin::detail::CompletionCounts unpolled;
-    EXPECT_EQ(quorin::detail::complete_add_one_skipping(election, ballot.budget, {}, &unpolled), outcome);
+    EXPECT_EQ(skipping_completion(election, ballot.budget, {}, &unpolled), outcome);
     EXPECT_EQ(unpolled.runs, counts.runs);
 }
 

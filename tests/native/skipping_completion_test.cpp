@@ -8,11 +8,10 @@
 #include <vector>
 
 #include "ballot.hpp"
+#include "completions.hpp"
 #include "election.hpp"
 #include "equal_shares.hpp"
 #include "outcomes.hpp"
-#include "skipping_completion.hpp"
-#include "stepping_completion.hpp"
 
 namespace {
 
@@ -28,8 +27,8 @@ struct Completions {
 Completions complete_both_ways(const Ballot& b) {
     const Election election = prepared(b);
     Completions c;
-    c.stepped = quorin::detail::complete_add_one_stepping(election, b.budget, {}, &c.stepping);
-    c.skipped = quorin::detail::complete_add_one_skipping(election, b.budget, {}, &c.counts);
+    c.stepped = stepping_completion(election, b.budget, {}, &c.stepping);
+    c.skipped = skipping_completion(election, b.budget, {}, &c.counts);
     return c;
 }
 
@@ -58,7 +57,7 @@ TEST(SkippingCompletion, JumpsOverAnOutcomeThatHoldsForABillionSteps) {
     const Election election = quorin::detail::prepare_election(
         ballot.voters, ballot.projects, ballot.cost, ballot.approvers, ballot.totals);
     quorin::detail::CompletionCounts counts;
-    EXPECT_TRUE(quorin::detail::complete_add_one_skipping(election, ballot.budget, {}, &counts).empty());
+    EXPECT_TRUE(skipping_completion(election, ballot.budget, {}, &counts).empty());
     EXPECT_LE(counts.runs + counts.range_proofs, 20u);
 }
 
@@ -119,7 +118,7 @@ TEST(SkippingCompletion, RunsDoNotGrowWithTheCostOfAProjectNeverBought) {
             const Election election = prepared(ballot);
             quorin::detail::CompletionCounts counts;
             const std::vector<std::uint32_t> outcome =
-                quorin::detail::complete_add_one_skipping(election, ballot.budget, {}, &counts);
+                skipping_completion(election, ballot.budget, {}, &counts);
             EXPECT_EQ(quorin::detail::identifiers_of(election, outcome), c.expected);
             if (k == 3) {
                 first_runs = counts.runs;
