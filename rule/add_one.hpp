@@ -78,7 +78,8 @@ inline bool completion_would_never_end(const Election& election, double admitted
 }
 
 // Why a completion returned the outcome it holds, and the budget of the
-// run that gave that outcome.
+// last step known to give that outcome: the one before the rerun that
+// overshot, when one did.
 enum class CompletionStop {
     exhaustive,  // no project outside the outcome fits beside it
     overshoot,   // the next rerun's outcome costs more than the budget
@@ -195,7 +196,10 @@ std::vector<std::uint32_t> complete_add_one(const Election& election, double tot
         ending.kept_budget = virtual_budget;
         fits = has_fitting_project(election, current, current_cost, total_budget, in_outcome);
         if (fits) {
+            // Every step up to there gives the outcome kept, as stepping
+            // would have found it.
             virtual_budget = runs.furthest_budget(virtual_budget, current);
+            ending.kept_budget = virtual_budget;
         }
     }
     stop(CompletionStop::exhaustive);

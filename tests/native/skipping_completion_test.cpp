@@ -20,15 +20,17 @@ using quorin::detail::Election;
 struct Completions {
     std::vector<std::uint32_t> stepped;
     quorin::detail::CompletionCounts stepping;
+    quorin::detail::CompletionEnd stepping_end;
     std::vector<std::uint32_t> skipped;
     quorin::detail::CompletionCounts counts;
+    quorin::detail::CompletionEnd end;
 };
 
 Completions complete_both_ways(const Ballot& b) {
     const Election election = prepared(b);
     Completions c;
-    c.stepped = stepping_completion(election, b.budget, {}, &c.stepping);
-    c.skipped = skipping_completion(election, b.budget, {}, &c.counts);
+    c.stepped = stepping_completion(election, b.budget, {}, &c.stepping, &c.stepping_end);
+    c.skipped = skipping_completion(election, b.budget, {}, &c.counts, &c.end);
     return c;
 }
 
@@ -51,6 +53,26 @@ TEST(SkippingCompletion, SkipsStepsThatDecideAlikeAndAgreesWithStepping) {
 
 // Big becomes affordable only when its one voter holds 1e9: stepping would
 // rerun about a billion times (so it is not run here).
+// Big, v3's alone, becomes affordable at share 250 and overshoots; Free,
+// which nobody supports, keeps every outcome before from being exhaustive.
+// The outcome is kept at share 249, the last step before the overshoot,
+// however far the steps before it were skipped: explanations quote it.
+TEST(SkippingCompletion, KeepsTheOutcomeAtTheLastStepBeforeTheOvershoot) {
+    const Ballot ballot{{"v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9", "v10"},
+                        {"Pool", "Quay", "Big", "Free"},
+                        {{"Pool", 100.0}, {"Quay", 150.0}, {"Big", 250.0}, {"Free", 50.0}},
+                        {{"Pool", {{"v1", 1}}}, {"Quay", {{"v2", 2}}}, {"Big", {{"v3", 1}}}, {"Free", {}}},
+                        {{"Pool", 1}, {"Quay", 2}, {"Big", 1}},
+                        300.0};
+    const Completions c = complete_both_ways(ballot);
+    EXPECT_EQ(c.skipped, c.stepped);
+    EXPECT_EQ(c.end.stop, quorin::detail::CompletionStop::overshoot);
+    EXPECT_EQ(c.stepping_end.stop, quorin::detail::CompletionStop::overshoot);
+    EXPECT_EQ(c.stepping_end.kept_budget, 2490.0);
+    EXPECT_EQ(c.end.kept_budget, 2490.0);
+    EXPECT_LT(c.counts.runs, c.stepping.runs);
+}
+
 TEST(SkippingCompletion, JumpsOverAnOutcomeThatHoldsForABillionSteps) {
     const Ballot ballot{{"v1"}, {"Big", "Free"}, {{"Big", 1e9}, {"Free", 0.0}},
                         {{"Big", {{"v1", 1}}}}, {{"Big", 1}}, 10.0};
