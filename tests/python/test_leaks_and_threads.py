@@ -18,7 +18,7 @@ import threading
 import pytest
 
 import elections
-from items_mapping import ItemsMapping
+from hostile_arguments import ItemsMapping
 from quorinbindings import equal_shares_add1, equal_shares_utils
 
 CALLS = 100_000
@@ -114,11 +114,6 @@ def resident_bytes():
         return int(statm.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
 
 
-def under_address_sanitizer():
-    with open("/proc/self/maps") as maps:
-        return "libasan" in maps.read()
-
-
 def everything_in(objects):
     """The objects and, recursively, every container element and map key and value."""
     seen = {}
@@ -136,8 +131,8 @@ def everything_in(objects):
     return list(seen.values())
 
 
-def test_memory_stays_flat_over_many_calls():
-    if under_address_sanitizer():
+def test_memory_stays_flat_over_many_calls(under_address_sanitizer):
+    if under_address_sanitizer:
         pytest.skip("ASan's quarantine holds freed memory; the native tests check leaks")
     calls, _ = make_calls()
     run(calls, CALLS // 10)

@@ -12,7 +12,7 @@ import pytest
 
 import quorinbindings
 from quorin.pabulib import read_election
-from test_conversion_matrix import WatchedBudget
+from hostile_arguments import WatchedBudget
 
 # A completion that takes far longer than the alarm below.
 LONG = "Poland_Warszawa_2026.pb"
