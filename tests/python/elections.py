@@ -1,4 +1,5 @@
-"""Random elections, built once for every suite that needs them.
+"""Random elections, built once for every suite that needs them, and the
+worked election more than one suite uses.
 
 Each family takes a source of draws and returns the six positional
 arguments (voters, projects, cost, approvers_utilities, total_utility,
@@ -557,3 +558,13 @@ def unpriceable(d):
         totals[p] = _clamped(_mistaken_total(d, sum(u for _, u in pairs)))
     budget = d.pick([lambda d: float(d.integer(1, 120)), lambda d: d.pick([2.0, 60.0, 1e12, 1e18])])(d)
     return voters, projects, cost, approvers, totals, budget
+
+
+def one_voter_and_big(big_cost, big_utility=1):
+    """T1 and T2 are bought at once; Big, which the one voter values at
+    `big_utility`, only once the voter's share reaches its cost, so stepping
+    would rerun about that many times."""
+    return (["v1"], ["T1", "T2", "Big", "Free"],
+            {"T1": 10.0, "T2": 10.0, "Big": big_cost, "Free": 0.0},
+            {"T1": [("v1", 1)], "T2": [("v1", 1)], "Big": [("v1", big_utility)]},
+            {"T1": 1, "T2": 1, "Big": big_utility}, 20.0)
