@@ -11,13 +11,13 @@ recorded. On the bundled example and on generated elections."""
 
 import json
 import math
-import pathlib
 import random
 
 import pytest
 
 import elections
 import quorinbindings
+from command import EXAMPLE
 from quorin import _explanation
 from quorin.cli import main
 from quorin.explanation import REASONS, STOPS
@@ -27,8 +27,6 @@ from quorin.outcome import compute_outcome
 from quorin.pabulib import Election, read_election
 from quorin.payments import replay
 from quorin.rules import RULES
-
-EXAMPLE = pathlib.Path(__file__).resolve().parents[2] / "examples" / "riverside.pb"
 
 
 def close(a, b, abs_tol=1e-9):
