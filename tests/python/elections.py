@@ -7,7 +7,8 @@ total_budget). The same family serves the seeded suites, through
 SeededDraws over a random.Random (a seed rebuilds the election), and the
 property-based ones, through strategy(), where Hypothesis makes every draw
 and shrinks a failing election to a small one. Sizes stay small so that one
-instance runs in milliseconds.
+instance runs in milliseconds, and the tidy families keep costs small against
+the budget so that the add-one completion ends in a modest number of steps.
 """
 
 import math
@@ -481,10 +482,9 @@ def budget_edges(d):
     return voters, projects, cost, approvers, total, budget
 
 
+# Skipping is compared with stepping on three of the model's families and these two.
 STEPPING_FAMILIES = {
-    "tie_free": tie_free,
-    "tie_heavy": tie_heavy,
-    "awkward": awkward,
+    **{name: FAMILIES[name] for name in ("tie_free", "tie_heavy", "awkward")},
     "long_completion": long_completion,
     "budget_edges": budget_edges,
 }
