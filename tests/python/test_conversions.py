@@ -1,15 +1,16 @@
 """How Python arguments become the rule's containers.
 
-Accepted forms, as users meet them, give the outcome their plain
-equivalents give. Each of the six argument positions given each wrong kind
-of value must raise exactly: the incompatible-arguments TypeError when the
-value does not convert, or, unchanged, the exception that the argument
-object itself raised while it was being consumed. In no case may the rule
-run. The base election of those cases shows that: its budget records
+Each of the six argument positions given each wrong kind of value must
+raise exactly: the incompatible-arguments TypeError when the value does not
+convert, or, unchanged, the exception that the argument object itself
+raised while it was being consumed. In no case may the rule run. The base election of those cases shows that: its budget records
 whether it was converted, and since arguments convert in order and the rule
 runs only after all six did, an unconverted budget means the rule never
 ran; when the budget itself is the wrong value, a call that reached the rule
 would have raised IndexError for the listed project that has no cost.
+
+Accepted forms, as users meet them, give the outcome their plain
+equivalents give.
 
 Last, the module's own conversion against pybind11's stock casters (the
 test-only extension offers the same two functions through them): on
