@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "ballot.hpp"
 #include "equal_shares.hpp"
 #include "expect_missing_key.hpp"
 
@@ -19,42 +20,13 @@ using quorin::ProjectId;
 using quorin::TotalUtilityMap;
 using quorin::VoterId;
 
-using Pairs = std::vector<std::pair<VoterId, std::int64_t>>;
 using Outcome = std::vector<ProjectId>;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr std::int64_t two_to_53 = std::int64_t{1} << 53;
 
-struct Proposal {
-    ProjectId id;
-    double cost;
-    Pairs supporters;
-    std::int64_t total_utility;
-};
-
-struct Ballot {
-    std::vector<VoterId> voters;
-    std::vector<Proposal> proposals;
-    double total_budget;
-    // `projects` as passed to the rule; the proposals in order when empty.
-    std::vector<ProjectId> listing = {};
-};
-
-Outcome winners_of(const Ballot& ballot) {
-    std::vector<ProjectId> projects = ballot.listing;
-    CostMap cost;
-    ApproverUtilityMap approvers_utilities;
-    TotalUtilityMap total_utility;
-    for (const Proposal& p : ballot.proposals) {
-        if (ballot.listing.empty()) {
-            projects.push_back(p.id);
-        }
-        cost[p.id] = p.cost;
-        approvers_utilities[p.id] = p.supporters;
-        total_utility[p.id] = p.total_utility;
-    }
-    return equal_shares_utils(ballot.voters, projects, cost, approvers_utilities, total_utility,
-                              ballot.total_budget);
+Outcome winners_of(const Ballot& b) {
+    return equal_shares_utils(b.voters, b.projects, b.cost, b.approvers, b.totals, b.budget);
 }
 
 struct RuleCase {
@@ -75,64 +47,64 @@ TEST(FixedBudget, WorkedExamples) {
         // Park's walk stops at a share equal to voter1's budget; Bridge's
         // clamps voter2; Clinic ends unaffordable.
         {"stop test, clamped payment, unaffordable project",
-         {{"voter1", "voter2", "voter3"},
-          {{"Park", 150, {{"voter1", 2}, {"voter2", 1}}, 3},
-           {"Bridge", 120, {{"voter2", 1}, {"voter3", 1}}, 2},
-           {"Clinic", 90, {{"voter3", 1}}, 1}},
-          300},
+         ballot_of({"voter1", "voter2", "voter3"},
+                   {{"Park", 150, {{"voter1", 2}, {"voter2", 1}}, 3},
+                    {"Bridge", 120, {{"voter2", 1}, {"voter3", 1}}, 2},
+                    {"Clinic", 90, {{"voter3", 1}}, 1}},
+                   300),
          {"Park", "Bridge"}},
         // Canal's count 3.64 is stored as 3, so in the second iteration
         // Arena's 3.33 stops the scan before Canal is looked at again.
         {"stored values are truncated",
-         {{"voter1", "voter2", "voter3", "voter4", "voter5"},
-          {{"Arena", 90, {{"voter4", 2}, {"voter2", 1}, {"voter1", 1}}, 4},
-           {"Bench", 10, {{"voter1", 2}, {"voter3", 3}}, 5},
-           {"Canal", 80, {{"voter2", 4}, {"voter4", 1}, {"voter5", 1}}, 6}},
-          180},
+         ballot_of({"voter1", "voter2", "voter3", "voter4", "voter5"},
+                   {{"Arena", 90, {{"voter4", 2}, {"voter2", 1}, {"voter1", 1}}, 4},
+                    {"Bench", 10, {{"voter1", 2}, {"voter3", 3}}, 5},
+                    {"Canal", 80, {{"voter2", 4}, {"voter4", 1}, {"voter5", 1}}, 6}},
+                   180),
          {"Bench", "Arena"}},
         // voter1's share of Park's price is 160 but it holds 100: it pays
         // 100 and keeps nothing, not a debt of 60 that would leave Quay
         // unaffordable.
         {"a payment never exceeds the payer's budget",
-         {{"voter1", "voter2"},
-          {{"Park", 180, {{"voter1", 2}, {"voter2", 1}}, 3},
-           {"Quay", 20, {{"voter1", 1}, {"voter2", 1}}, 2}},
-          200},
+         ballot_of({"voter1", "voter2"},
+                   {{"Park", 180, {{"voter1", 2}, {"voter2", 1}}, 3},
+                    {"Quay", 20, {{"voter1", 1}, {"voter2", 1}}, 2}},
+                   200),
          {"Park", "Quay"}},
         {"equal counts go to the tie-break",
-         {{"voter1", "voter2"},
-          {{"Pool", 100, {{"voter1", 1}}, 1}, {"Quay", 80, {{"voter2", 1}}, 1}},
-          200},
+         ballot_of({"voter1", "voter2"},
+                   {{"Pool", 100, {{"voter1", 1}}, 1}, {"Quay", 80, {{"voter2", 1}}, 1}},
+                   200),
          {"Quay", "Pool"}},
         {"money equal to the cost suffices",
-         {{"voter1"}, {{"Pool", 100, {{"voter1", 1}}, 1}}, 100},
+         ballot_of({"voter1"}, {{"Pool", 100, {{"voter1", 1}}, 1}}, 100),
          {"Pool"}},
         // The stranger holds nothing, so voter1 pays all 50 of Pool and can
         // no longer afford Quay.
         {"a supporter missing from the voters",
-         {{"voter1"},
-          {{"Pool", 50, {{"voter1", 1}, {"stranger", 1}}, 2},
-           {"Quay", 60, {{"voter1", 1}}, 1}},
-          100},
+         ballot_of({"voter1"},
+                   {{"Pool", 50, {{"voter1", 1}, {"stranger", 1}}, 2},
+                    {"Quay", 60, {{"voter1", 1}}, 1}},
+                   100),
          {"Pool"}},
         {"a voter listed twice gets one share",
-         {{"voter1", "voter1", "voter2"},
-          {{"Span", 250, {{"voter1", 1}, {"voter2", 1}}, 2}},
-          300},
+         ballot_of({"voter1", "voter1", "voter2"},
+                   {{"Span", 250, {{"voter1", 1}, {"voter2", 1}}, 2}},
+                   300),
          {}},
         {"no voters",
-         {{}, {{"Pool", 1, {{"voter1", 1}}, 1}}, 100},
+         ballot_of({}, {{"Pool", 1, {{"voter1", 1}}, 1}}, 100),
          {}},
         {"negative budget",
-         {{"voter1", "voter2"}, {{"Pool", 10, {{"voter1", 1}, {"voter2", 1}}, 2}}, -300},
+         ballot_of({"voter1", "voter2"}, {{"Pool", 10, {{"voter1", 1}, {"voter2", 1}}, 2}}, -300),
          {}},
         {"negative total utility never wins",
-         {{"voter1"},
-          {{"Sink", 10, {{"voter1", 1}}, -1}, {"Pool", 50, {{"voter1", 1}}, 1}},
-          100},
+         ballot_of({"voter1"},
+                   {{"Sink", 10, {{"voter1", 1}}, -1}, {"Pool", 50, {{"voter1", 1}}, 1}},
+                   100),
          {"Pool"}},
         {"a project listed twice wins once",
-         {{"voter1"}, {{"Pool", 100, {{"voter1", 1}}, 1}}, 300, {"Pool", "Pool"}},
+         ballot_of({"voter1"}, {{"Pool", 100, {{"voter1", 1}}, 1}}, 300, {"Pool", "Pool"}),
          {"Pool"}},
     });
 }
@@ -185,12 +157,12 @@ TEST(FixedBudget, EqualStoredValuesAreScannedInOrderOfFirstListing) {
         {"Wharf", 100, {{"w1", 5}}, 5},
     };
     expect_outcomes({
-        {"Alpha listed first", {voters, proposals, 550, {"Alpha", "Beta", "Wharf"}},
+        {"Alpha listed first", ballot_of(voters, proposals, 550, {"Alpha", "Beta", "Wharf"}),
          {"Wharf", "Alpha", "Beta"}},
-        {"Beta listed first", {voters, proposals, 550, {"Beta", "Alpha", "Wharf"}},
+        {"Beta listed first", ballot_of(voters, proposals, 550, {"Beta", "Alpha", "Wharf"}),
          {"Wharf", "Beta", "Alpha"}},
         {"a repeated listing keeps its first place",
-         {voters, proposals, 550, {"Alpha", "Beta", "Wharf", "Alpha"}},
+         ballot_of(voters, proposals, 550, {"Alpha", "Beta", "Wharf", "Alpha"}),
          {"Wharf", "Alpha", "Beta"}},
     });
 }
@@ -200,10 +172,10 @@ TEST(FixedBudget, EqualStoredValuesAreScannedInOrderOfFirstListing) {
 // leaves voter1 money for Quay; walked last (or not at all, as it never
 // pays), Pool's count is 2 and voter1 pays everything it has.
 TEST(FixedBudget, UndefinedQuotientsComeLastInThePaymentWalk) {
-    const Ballot ballot{{"voter1", "voter2"},
-                        {{"Pool", 100, {{"ghost", 0}, {"voter1", 1}, {"voter2", 3}}, 4},
-                         {"Quay", 25, {{"voter1", 1}}, 1}},
-                        100};
+    const Ballot ballot = ballot_of({"voter1", "voter2"},
+                                    {{"Pool", 100, {{"ghost", 0}, {"voter1", 1}, {"voter2", 3}}, 4},
+                                     {"Quay", 25, {{"voter1", 1}}, 1}},
+                                    100);
     EXPECT_EQ(winners_of(ballot), Outcome{"Pool"});
 }
 
@@ -220,35 +192,39 @@ void expect_refused(const Ballot& ballot, const std::string& message) {
 // vote: refused, naming the project, rather than compared with rounded
 // stored values.
 TEST(FixedBudget, TotalsBeyondExactCountsAreRefused) {
-    expect_refused({{"voter1", "voter2"},
-                    {{"Exact", 1, {{"voter1", two_to_53 + 4}}, two_to_53 + 4},
-                     {"Yard", 0.5, {{"voter2", two_to_53 + 3}}, two_to_53 + 3}},
-                    20},
+    expect_refused(ballot_of({"voter1", "voter2"},
+                             {{"Exact", 1, {{"voter1", two_to_53 + 4}}, two_to_53 + 4},
+                              {"Yard", 0.5, {{"voter2", two_to_53 + 3}}, two_to_53 + 3}},
+                             20),
                    "approvers_utilities['Exact'] gives a voter a utility too large for exact vote "
                    "counts (at most 2^51 - 1)");
     const std::int64_t half = std::int64_t{1} << 50;
-    expect_refused({{"voter1", "voter2"},
-                    {{"Sum", 1, {{"voter1", half}, {"voter2", half}}, 2 * half}},
-                    20},
+    expect_refused(ballot_of({"voter1", "voter2"},
+                             {{"Sum", 1, {{"voter1", half}, {"voter2", half}}, 2 * half}},
+                             20),
                    "total_utility['Sum'] is 2251799813685248, too large for exact vote counts (at "
                    "most 2^51 - 1)");
-    EXPECT_EQ(winners_of({{"voter1", "voter2"},
-                          {{"Sum", 1, {{"voter1", half}, {"voter2", half - 1}}, 2 * half - 1}},
-                          20}),
+    EXPECT_EQ(winners_of(ballot_of(
+                  {"voter1", "voter2"},
+                  {{"Sum", 1, {{"voter1", half}, {"voter2", half - 1}}, 2 * half - 1}}, 20)),
               Outcome{"Sum"});
 }
 
 // Each of these would let the rule spend more than the budget.
 TEST(FixedBudget, InputThatWouldOverspendIsRefused) {
-    expect_refused({{"voter1", "voter2"}, {{"Pool", 60, {{"voter1", 1}, {"voter2", 1}}, 5}}, 100},
+    expect_refused(
+        ballot_of({"voter1", "voter2"}, {{"Pool", 60, {{"voter1", 1}, {"voter2", 1}}, 5}}, 100),
                    "total_utility['Pool'] is 5, not the sum of the utilities in its pairs");
-    expect_refused({{"voter1", "voter2"}, {{"Pool", 60, {{"voter1", 2}, {"voter2", -1}}, 1}}, 100},
+    expect_refused(
+        ballot_of({"voter1", "voter2"}, {{"Pool", 60, {{"voter1", 2}, {"voter2", -1}}, 1}}, 100),
                    "approvers_utilities['Pool'] gives a voter a negative utility");
     const std::int64_t wide = std::int64_t{1} << 32;
-    expect_refused({{"voter1", "voter2"}, {{"Wide", 60, {{"voter1", 1}, {"voter2", wide - 1}}, wide}}, 100},
+    expect_refused(
+        ballot_of({"voter1", "voter2"},
+                  {{"Wide", 60, {{"voter1", 1}, {"voter2", wide - 1}}, wide}}, 100),
                    "approvers_utilities['Wide'] spans utilities too widely for exact payments: its "
                    "total is 2^32 times its least utility or more");
-    expect_refused({{"voter1"}, {{"Dust", 5e-324, {{"voter1", 2}}, 2}}, 2},
+    expect_refused(ballot_of({"voter1"}, {{"Dust", 5e-324, {{"voter1", 2}}, 2}}, 2),
                    "cost['Dust'] is too small against its total utility: its payments would "
                    "underflow");
 }
@@ -258,17 +234,20 @@ TEST(FixedBudget, InputThatWouldOverspendIsRefused) {
 TEST(FixedBudget, WhatNobodyValuesIsNeverBought) {
     expect_outcomes({
         {"supporters of utility 0",
-         {{"voter1", "voter2"},
-          {{"Nobody", 10, {{"voter1", 0}, {"voter2", 0}}, 0}, {"Pool", 30, {{"voter1", 1}}, 1}},
-          60},
+         ballot_of({"voter1", "voter2"},
+                   {{"Nobody", 10, {{"voter1", 0}, {"voter2", 0}}, 0},
+                    {"Pool", 30, {{"voter1", 1}}, 1}},
+                   60),
          {"Pool"}},
         {"negative total, mismatched pairs",
-         {{"voter1"}, {{"Minus", 10, {{"voter1", 5}}, -3}, {"Pool", 30, {{"voter1", 1}}, 1}}, 60},
+         ballot_of({"voter1"},
+                   {{"Minus", 10, {{"voter1", 5}}, -3}, {"Pool", 30, {{"voter1", 1}}, 1}}, 60),
          {"Pool"}},
         {"a zero utility beside positive ones",
-         {{"voter1", "voter2"},
-          {{"Pool", 40, {{"voter1", 0}, {"voter2", 1}}, 1}, {"Quay", 20, {{"voter1", 1}}, 1}},
-          60},
+         ballot_of({"voter1", "voter2"},
+                   {{"Pool", 40, {{"voter1", 0}, {"voter2", 1}}, 1},
+                    {"Quay", 20, {{"voter1", 1}}, 1}},
+                   60),
          {"Quay"}},
     });
 }

@@ -1,3 +1,5 @@
+import importlib
+import importlib.util
 import pathlib
 import signal
 
@@ -7,12 +9,17 @@ DATA = pathlib.Path(__file__).resolve().parents[2].parent / "shared" / "data" / 
 
 
 def pytest_runtest_setup(item):
-    # Skipped here rather than in the fixture, which pytest would report at
+    # Skipped here rather than in the fixtures, which pytest would report at
     # each test's own line: this way every such test is counted on one line.
     if "pabulib_dir" in item.fixturenames and not DATA.is_dir():
         pytest.skip(
             f"no shared pabulib elections at {DATA}: put .pb files from Pabulib, the public "
             "PB library, there to run the tests that read real elections (see README.md)"
+        )
+    if "quorin_stepping" in item.fixturenames and importlib.util.find_spec("quorin_stepping") is None:
+        pytest.skip(
+            "the test-only module quorin_stepping is not built: "
+            "cmake --preset test && cmake --build --preset test"
         )
 
 
@@ -31,9 +38,26 @@ def pytest_generate_tests(metafunc):
 
 
 @pytest.fixture
+def quorin_stepping():
+    """The test-only extension, with the completion that takes every step
+    and the stock conversions. CMake's preset "test" builds it into
+    build/test/tests, on pytest's path through pyproject.toml; the tests that
+    use it are skipped where it is not built."""
+    return importlib.import_module("quorin_stepping")
+
+
+@pytest.fixture
 def shared_election(request, pabulib_dir):
     """The path of one shared election."""
     return request.param
+
+
+@pytest.fixture(scope="session")
+def under_address_sanitizer():
+    """Whether this interpreter runs with AddressSanitizer loaded, which
+    holds freed memory in quarantine and reserves far more address space."""
+    with open("/proc/self/maps") as maps:
+        return "libasan" in maps.read()
 
 
 @pytest.fixture

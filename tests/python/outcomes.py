@@ -1,6 +1,12 @@
 """What a call gives, as the comparison tests see it."""
 
+import contextlib
+import faulthandler
+
 import model
+
+# Far beyond what one small election needs; only a runaway loop gets there.
+HANG_SECONDS = 60
 
 
 def result_or_error(function, args, **options):
@@ -13,3 +19,17 @@ def result_or_error(function, args, **options):
         raise
     except Exception as error:
         return type(error).__name__, str(error)
+
+
+@contextlib.contextmanager
+def native_call_limit():
+    """Ends the whole process, stacks dumped, if the module does not return:
+    a call into the module holds the interpreter lock throughout, so no
+    Python-level timeout could interrupt it, but faulthandler's watchdog
+    thread needs no interpreter lock."""
+    faulthandler.dump_traceback_later(HANG_SECONDS, exit=True)
+    try:
+        yield
+    finally:
+        faulthandler.cancel_dump_traceback_later()
+

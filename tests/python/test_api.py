@@ -1,14 +1,11 @@
 """quorin's functions for Python callers: by keyword, the same outcome as
 the module, and a clear refusal where an argument cannot serve."""
 
-from pathlib import Path
-
 import pytest
 
 import quorin
 import quorinbindings
-
-EXAMPLE = Path(__file__).resolve().parents[2] / "examples" / "riverside.pb"
+from command import EXAMPLE
 
 
 @pytest.mark.parametrize("rule, module", [("add-one", quorinbindings.equal_shares_add1),

@@ -2,9 +2,8 @@
 single line, the others still measured."""
 
 import subprocess
-from pathlib import Path
 
-REPOSITORY = Path(__file__).resolve().parents[2]
+from command import REPOSITORY
 
 
 def test_bench_over_a_folder_reports_an_unreadable_file_in_one_line_and_goes_on(tmp_path):

@@ -12,48 +12,7 @@ from pathlib import Path
 
 import pytest
 
-REPOSITORY = Path(__file__).resolve().parents[2]
-QUORIN = Path(sys.executable).parent / "quorin"
-
-# Four voters share 110. A costs 60 and everyone wants it; B (40) is wanted by
-# v1 and v2 only, who have 12.50 each left after A, and C (50) by v3 alone.
-# Alone the fixed budget buys A; the first whole share that also buys B is
-# 35, where A and B cost 100 and nothing else fits: add-one buys A then B.
-SMALL_PROJECTS = [
-    ("A", "60", '"Ash Lane ""bus"" shelter, north"', "1"),
-    ("B", "40", "Bridge lights", "0"),
-    ("C", "50", "Corner garden", "1"),
-]
-SMALL_VOTES = ["v1;A,B", "v2;A,B", "v3;A,C", "v4;A"]
-
-
-def small_election(with_selected: bool = True) -> str:
-    header = "project_id;cost;name;selected" if with_selected else "project_id;cost;name"
-    projects = [";".join(row if with_selected else row[:3]) for row in SMALL_PROJECTS]
-    meta = ["description;Small test election", "budget;110", "vote_type;approval", "currency;EUR"]
-    lines = ["META", "key;value", *meta, "PROJECTS", header, *projects]
-    return "\n".join([*lines, "VOTES", "voter_id;vote", *SMALL_VOTES]) + "\n"
-
-
-def run(
-    *arguments,
-    stdout=subprocess.PIPE,
-    stderr=subprocess.PIPE,
-    program=(str(QUORIN),),
-    columns=200,
-):
-    environment = {**os.environ, "COLUMNS": str(columns), "NO_COLOR": "1"}
-    environment.pop("FORCE_COLOR", None)
-    return subprocess.run(
-        [*program, *map(str, arguments)],
-        stdout=stdout,
-        stderr=stderr,
-        text=True,
-        env=environment,
-        stdin=subprocess.DEVNULL,
-    )
-
-
+from command import QUORIN, REPOSITORY, flawed_election, read_to_end, run, slow_election, small_election
 @pytest.fixture
 def small(tmp_path):
     path = tmp_path / "small.pb"
@@ -165,20 +124,6 @@ def test_a_folder_means_its_pb_files_in_name_order(tmp_path):
     ]
 
 
-def read_to_end(terminal):
-    """What a pseudo-terminal's main side still has to give."""
-    shown = b""
-    while True:
-        try:
-            chunk = os.read(terminal, 4096)
-        except OSError:  # the terminal's other side is closed: all read
-            break
-        if not chunk:
-            break
-        shown += chunk
-    return shown
-
-
 @pytest.mark.parametrize("jobs", ["1", "2"])
 def test_several_files_show_progress_on_a_terminal_stderr(small, tmp_path, jobs):
     main, terminal = pty.openpty()
@@ -257,13 +202,6 @@ def test_a_bad_file_among_good_ones_fails_the_run_but_not_the_others(small, tmp_
     assert outcome["file"] == str(small)
 
 
-def flawed_election() -> str:
-    """The small election with a name that goes on after its closing quote
-    and two votes that list a project twice."""
-    text = small_election().replace("Bridge lights", '"Bridge" lights')
-    return text.replace("v2;A,B", "v2;A,B,A").replace("v4;A", "v4;A,A")
-
-
 @pytest.mark.parametrize("output", [["--json"], []], ids=["json", "tables"])
 def test_warnings_go_to_stderr_one_line_each_and_never_into_the_output(tmp_path, output):
     # A long path in a narrow terminal: each warning must still be one line.
@@ -285,12 +223,6 @@ def test_warnings_go_to_stderr_one_line_each_and_never_into_the_output(tmp_path,
         assert [winner["id"] for winner in outcome["winners"]] == ["A", "B"]
         assert outcome["winners"][1]["name"] == "Bridge lights"
         assert outcome["winners"][0]["supporters"] == 4
-
-
-def slow_election() -> str:
-    """An election big enough to be read after smaller ones that follow it."""
-    votes = [f"w{number};A,B" for number in range(40_000)]
-    return small_election().replace("v1;A,B\n", "\n".join(votes) + "\n")
 
 
 def election_folder(tmp_path: Path) -> tuple[Path, list[str]]:

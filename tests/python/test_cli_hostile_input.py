@@ -9,7 +9,7 @@ import re
 
 import pytest
 
-from test_cli import flawed_election, read_to_end, run, slow_election, small_election
+from command import flawed_election, read_to_end, run, slow_election, small_election
 
 JOBS_AND_OUTPUTS = pytest.mark.parametrize(
     "jobs, output",

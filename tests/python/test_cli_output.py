@@ -5,16 +5,12 @@ summary table."""
 
 import os
 import pty
-import subprocess
 import sys
-from pathlib import Path
 
 import pytest
 
-from test_cli import read_to_end, run, small_election
+from command import EXAMPLE, read_to_end, run, small_election
 
-REPOSITORY = Path(__file__).resolve().parents[2]
-EXAMPLE = REPOSITORY / "examples" / "riverside.pb"
 LONG_NAME = "A very long project name that no narrow terminal could show whole, " * 3
 # The command with progress shown at once rather than after a second, so
 # that a quick election shows it when it would show at all.

@@ -1,7 +1,6 @@
 """Callers that fight back: caller code that changes or frees the arguments
 while they are read, exceptions that must not be swallowed, identifiers
-built to collide, input on which the rule would overspend, lying lengths and
-sub-interpreters. Each case must end in a result or a Python exception.
+built to collide, malformed input, lying lengths and sub-interpreters. Each case must end in a result or a Python exception.
 
 Cases that could crash the interpreter run in a child process, so that a
 crash fails one test instead of ending the run.
@@ -10,7 +9,6 @@ crash fails one test instead of ending the run.
 import inspect
 import math
 import pathlib
-import random
 import subprocess
 import sys
 import textwrap
@@ -18,8 +16,7 @@ import textwrap
 import pytest
 
 import quorinbindings
-from colliding_ids import colliding_ids
-from test_leaks_and_threads import under_address_sanitizer
+from hostile_arguments import colliding_ids, std_hash
 
 FUNCTIONS = [quorinbindings.equal_shares_utils, quorinbindings.equal_shares_add1]
 LIMIT_SECONDS = 20
@@ -290,10 +287,10 @@ def test_hooks_that_call_the_module_to_a_failing_depth_run_once_per_level(functi
     assert ReenteringHook.calls == 16 + 2
 
 
-def test_pairs_under_keys_that_name_no_listed_project_take_no_memory_of_their_own():
+def test_pairs_under_keys_that_name_no_listed_project_take_no_memory_of_their_own(under_address_sanitizer):
     # 500 keys share one list of 100,000 pairs; room for 50 million pairs
     # would not fit under the child's limit of 300 MB more than it uses.
-    if under_address_sanitizer():
+    if under_address_sanitizer:
         pytest.skip("AddressSanitizer reserves far more address space than the limit")
     body = """
         import resource
@@ -309,7 +306,7 @@ def test_pairs_under_keys_that_name_no_listed_project_take_no_memory_of_their_ow
 
 def test_identifiers_colliding_under_the_standard_hash_stay_fast_and_distinct():
     body = """
-        from colliding_ids import colliding_ids
+        from hostile_arguments import colliding_ids
         ids = colliding_ids(17)[:100_000]
         pairs = [(voter, 1) for voter in ids]
         # Every voter holds 1; P needs all 100,000 of them, Q one more.
@@ -325,7 +322,6 @@ def test_identifiers_colliding_under_the_standard_hash_stay_fast_and_distinct():
 
 
 def test_colliding_identifiers_really_collide():
-    from colliding_ids import std_hash
     ids = colliding_ids(5)
     assert len(set(ids)) == 32 and len({std_hash(i) for i in ids}) == 1
 
@@ -363,33 +359,6 @@ class TestMalformedInputIsRefused:
     def test_a_missing_key_is_still_reported_first(self, function):
         with pytest.raises(IndexError, match="^_Map_base::at$"):
             function(*election(projects=["P", "Q", "R"], budget=math.nan))
-
-
-def random_hostile_election(rng):
-    voters = [f"v{i}" for i in range(rng.randint(1, 6))]
-    projects = [f"p{i}" for i in range(rng.randint(1, 6))]
-    cost = {p: rng.choice([1.0, 3.0, 10.0, 1e300, math.inf, rng.uniform(0, 20)]) for p in projects}
-    approvers = {}
-    for p in projects:
-        pairs = [(v, rng.randint(1, 3)) for v in rng.sample(voters, rng.randint(1, len(voters)))]
-        if rng.random() < 0.3:
-            pairs += [rng.choice(pairs)] * rng.randint(1, 5)
-        approvers[p] = pairs
-    totals = {p: sum(u for _, u in pairs) for p, pairs in approvers.items()}
-    budget = rng.choice([math.nan, 1e308, 1e300, rng.uniform(0, 50), float(len(voters))])
-    return voters, projects, cost, approvers, totals, budget
-
-
-@pytest.mark.parametrize("function", FUNCTIONS)
-def test_no_fixed_budget_outcome_costs_more_than_the_budget_unless_the_call_raised(function):
-    rng = random.Random(13)
-    for _ in range(2000):
-        args = random_hostile_election(rng)
-        try:
-            outcome = function(*args)
-        except ValueError:
-            continue
-        assert sum(args[2][p] for p in outcome) <= args[5], args
 
 
 class LyingLength:

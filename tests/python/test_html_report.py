@@ -6,18 +6,16 @@ import re
 import shutil
 import subprocess
 from html.parser import HTMLParser
-from pathlib import Path
 
 import pytest
 
 import quorin
+from command import EXAMPLE, REPOSITORY
 from quorin.cli import main
 from quorin.report_page import render_report
 from quorin.outcome import compute_outcome
 from quorin.pabulib import read_election
 
-REPOSITORY = Path(__file__).resolve().parents[2]
-EXAMPLE = REPOSITORY / "examples" / "riverside.pb"
 # Where the browser test leaves its screenshot, for people to look at.
 SCREENSHOTS = REPOSITORY / "build" / "browser"
 

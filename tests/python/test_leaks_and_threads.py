@@ -1,5 +1,6 @@
-"""Many calls leak nothing, calls from several threads do not interfere, and
-a long call leaves other threads free to run, take Ctrl-C and exit.
+"""Many calls leak nothing, and calls from several threads do not interfere
+(that a long call leaves other threads free to run, take Ctrl-C and exit is
+test_interruption.py's subject).
 
 The calls mix successes with every way a call can fail: arguments that do
 not convert, exceptions raised by argument objects while they are consumed,
@@ -10,15 +11,13 @@ that is not valid UTF-8.
 import gc
 import os
 import random
-import subprocess
 import sys
-import textwrap
 import threading
 
 import pytest
 
 import elections
-from items_mapping import ItemsMapping
+from hostile_arguments import ItemsMapping
 from quorinbindings import equal_shares_add1, equal_shares_utils
 
 CALLS = 100_000
@@ -114,11 +113,6 @@ def resident_bytes():
         return int(statm.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
 
 
-def under_address_sanitizer():
-    with open("/proc/self/maps") as maps:
-        return "libasan" in maps.read()
-
-
 def everything_in(objects):
     """The objects and, recursively, every container element and map key and value."""
     seen = {}
@@ -136,8 +130,8 @@ def everything_in(objects):
     return list(seen.values())
 
 
-def test_memory_stays_flat_over_many_calls():
-    if under_address_sanitizer():
+def test_memory_stays_flat_over_many_calls(under_address_sanitizer):
+    if under_address_sanitizer:
         pytest.skip("ASan's quarantine holds freed memory; the native tests check leaks")
     calls, _ = make_calls()
     run(calls, CALLS // 10)
@@ -171,9 +165,9 @@ def outcome(function, arguments):
 
 
 def test_threads_get_the_serial_results():
-    rng = random.Random("threads")
+    draws = elections.SeededDraws(random.Random("threads"))
     families = [elections.tie_free, elections.tie_heavy]
-    work = [[(function, families[(t + i) % 2](rng))
+    work = [[(function, families[(t + i) % 2](draws))
              for i in range(60) for function in (equal_shares_utils, equal_shares_add1)]
             for t in range(THREADS)]
     serial = [[outcome(function, arguments) for function, arguments in calls] for calls in work]
@@ -193,59 +187,3 @@ def test_threads_get_the_serial_results():
         thread.join()
     for t in range(THREADS):
         assert results[t] == [serial[t]] * 5
-
-
-# A call that takes seconds: the completion of the largest shared election.
-# The worker is inside it before the main thread runs again, and the
-# interpreter takes the lock from a thread only between bytecodes, never
-# inside a native call: only the call letting go of it lets the main thread
-# go on. The switch interval stays short, so that a waiting thread asks for
-# the lock and gets it the next time the call lets go.
-WORKER_IN_A_LONG_CALL = """
-import signal, sys, threading
-from quorin.pabulib import read_election
-from quorinbindings import equal_shares_add1
-long = read_election(sys.argv[1]).arguments()
-calling = threading.Event()
-def work():
-    calling.set()
-    equal_shares_add1(*long)
-worker = threading.Thread(target=work, daemon=True)
-worker.start()
-calling.wait()
-"""
-LONG = "Hungary_Budapest_2024.pb"
-
-
-def run_beside_a_long_call(folder, body):
-    """The child's output; a call that kept the interpreter lock would hang it."""
-    completed = subprocess.run(
-        [sys.executable, "-c", WORKER_IN_A_LONG_CALL + textwrap.dedent(body), str(folder / LONG)],
-        capture_output=True, text=True, timeout=60)
-    assert completed.returncode == 0, completed.stderr[-2000:]
-    return completed.stdout.split()
-
-
-def test_the_main_thread_runs_and_exits_while_a_daemon_thread_is_in_a_long_call(pabulib_dir):
-    body = """
-        count = 0
-        while count < 1_000_000:
-            count += 1
-        print(count, worker.is_alive())
-    """
-    assert run_beside_a_long_call(pabulib_dir, body) == ["1000000", "True"]
-
-
-def test_ctrl_c_reaches_the_main_thread_while_another_thread_is_in_a_long_call(pabulib_dir):
-    body = """
-        def interrupt(signum, frame):
-            raise KeyboardInterrupt
-        signal.signal(signal.SIGALRM, interrupt)
-        signal.setitimer(signal.ITIMER_REAL, 0.05)
-        try:
-            while worker.is_alive():
-                worker.join(0.01)
-        except KeyboardInterrupt:
-            print("interrupted", worker.is_alive())
-    """
-    assert run_beside_a_long_call(pabulib_dir, body) == ["interrupted", "True"]

@@ -4,20 +4,19 @@ projects the city funded."""
 
 import json
 import subprocess
-import sys
 from collections import Counter
 from decimal import Decimal
 from pathlib import Path
 
 import pytest
 
+from command import QUORIN
 from quorin.greedy import money
 from quorin.outcome import Outcome, compute_outcome
 from quorin.pabulib import read_election
 from quorin.rules import RuleError, published_rule, threshold
 
 OFFICIAL = Path(__file__).resolve().parents[2].parent / "shared" / "data" / "pabulib-official"
-QUORIN = Path(sys.executable).parent / "quorin"
 
 if not OFFICIAL.is_dir():
     pytest.skip(

@@ -8,8 +8,8 @@ from importlib.metadata import distribution
 from pathlib import Path
 
 import quorin
+from command import REPOSITORY
 
-REPOSITORY = Path(__file__).resolve().parents[2]
 INSTALLED = distribution("quorinbindings")
 
 

@@ -1,10 +1,11 @@
 """Plain Python reference of the Method of Equal Shares with utilities.
 
 Written for clarity, not speed: the agreement tests run it beside the
-extension module on the same elections and demand identical results. Every
-number is a Python float (an IEEE double, like the module's), utilities enter
-arithmetic through float(), and division goes through ieee_div because Python
-raises on a zero divisor where the module gets inf or NaN.
+extension module on the same elections and demand identical results, and the
+benchmark times it beside the module. Every number is a Python float (an IEEE
+double, like the module's), utilities enter arithmetic through float(), and
+division goes through ieee_div because Python raises on a zero divisor where
+the module gets inf or NaN.
 """
 
 import math

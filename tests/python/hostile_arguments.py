@@ -1,13 +1,16 @@
-"""Identifiers that all share one value of the C++ standard library's string
-hash (libstdc++'s, on 64-bit machines), the worst case for any table keyed by
-that hash: a hostile caller can build as many as it likes.
+"""Argument objects that fight the conversion, shared by the suites that
+hand them to the module.
 
-That hash mixes each 8-byte block into its state invertibly, so for any two
+Identifiers that all share one value of the C++ standard library's string
+hash (libstdc++'s, on 64-bit machines) are the worst case for any table
+keyed by that hash: a hostile caller can build as many as it likes. That
+hash mixes each 8-byte block into its state invertibly, so for any two
 first blocks a second block can be solved for that brings both to the same
 state. Each of `bits` such pairs of 16-byte segments doubles the number of
 colliding identifiers.
 """
 
+import collections.abc
 import random
 
 MASK = 2**64 - 1
@@ -64,3 +67,33 @@ def colliding_ids(bits, seed=0):
     for segment_a, segment_b in choices:
         ids = [prefix + segment for prefix in ids for segment in (segment_a, segment_b)]
     return ids
+
+
+class ItemsMapping(collections.abc.Mapping):
+    """Empty to every other reader; `items` decides what its entries are."""
+
+    def __init__(self, items):
+        self._items = items
+
+    def __getitem__(self, key):
+        raise KeyError(key)
+
+    def __iter__(self):
+        return iter(())
+
+    def __len__(self):
+        return 0
+
+    def items(self):
+        return self._items()
+
+
+class WatchedBudget:
+    """A budget of 10 that records its conversion."""
+
+    def __init__(self):
+        self.converted = False
+
+    def __float__(self):
+        self.converted = True
+        return 10.0

@@ -2,14 +2,23 @@
 
 The rule's doubles fail on some input a caller can write: payments that
 underflow to nothing, supporters whose utilities sum to 0, totals unlike
-the sum of their pairs, negative utilities. Each such election either gets
-an outcome within its budget or is refused with a ValueError naming the
-project and the reason; input the rule defines keeps its outcome.
+the sum of their pairs, negative utilities, a voter listed twice for one
+project. Each such election either gets an outcome within its budget or is
+refused with a ValueError naming the project and the reason; input the rule
+defines keeps its outcome. Worked cases first, then generated elections:
+from a seed, and drawn by Hypothesis with utilities up to the int64 limit
+against costs up to 1e18 and beyond.
 """
 
-import pytest
+import random
 
+import pytest
+from hypothesis import given
+
+import elections
 import quorinbindings
+from elections import PROFILE, TIMEOUT
+from outcomes import native_call_limit
 
 FUNCTIONS = [quorinbindings.equal_shares_utils, quorinbindings.equal_shares_add1]
 
@@ -19,10 +28,6 @@ def election(projects, budget, voters=("v1", "v2")):
     return (list(voters), list(projects), {p: c for p, (c, _, _) in projects.items()},
             {p: pairs for p, (_, pairs, _) in projects.items()},
             {p: total for p, (_, _, total) in projects.items()}, budget)
-
-
-def spent(outcome, cost):
-    return sum(cost[p] for p in outcome)
 
 
 REFUSED = {
@@ -90,4 +95,43 @@ def test_input_the_rule_defines_keeps_its_outcome_within_the_budget(args, fixed,
     for function, expected in zip(FUNCTIONS, (fixed, completed)):
         outcome = function(*args)
         assert outcome == expected
+        assert sum(args[2][p] for p in outcome) <= args[5]
+
+
+@pytest.mark.parametrize("function", FUNCTIONS)
+def test_no_fixed_budget_outcome_costs_more_than_the_budget_unless_the_call_raised(function):
+    draws = elections.SeededDraws(random.Random(13))
+    for _ in range(2000):
+        args = elections.repeated_pairs(draws)
+        try:
+            outcome = function(*args)
+        except ValueError:
+            continue
+        assert sum(args[2][p] for p in outcome) <= args[5], args
+
+
+def spent(outcome, cost):
+    """What the outcome costs, added up in the order bought."""
+    total = 0.0
+    for project in outcome:
+        total += cost[project]
+    return total
+
+
+# Whatever the module does with these, it either refuses them or spends no
+# more than the budget, and the completion never takes long (the watchdog
+# ends a call that does).
+@pytest.mark.timeout(TIMEOUT)
+@pytest.mark.parametrize("function", FUNCTIONS, ids=["fixed", "add1"])
+def test_no_outcome_costs_more_than_the_budget_unless_the_call_raised(function):
+    @PROFILE
+    @given(elections.strategy(elections.unpriceable))
+    def check(args):
+        with native_call_limit():
+            try:
+                outcome = function(*args)
+            except ValueError:
+                return
         assert spent(outcome, args[2]) <= args[5]
+
+    check()

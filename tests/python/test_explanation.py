@@ -1,4 +1,8 @@
-"""The explanation's figures reconcile with each other and with the page:
+"""Explained outcomes: the explained winners are the module's, each winner's
+payments add up to its cost, nobody pays more than the budget holds, and
+every reason agrees with the numbers shown beside it.
+
+The explanation's figures reconcile with each other and with the page:
 what the winners' supporters paid adds up to each winner's cost and to the
 money spent; the budget's share times the voters is the budget; the raised
 share is stated in the words; and a replay of every voter's payments from
@@ -7,24 +11,111 @@ recorded. On the bundled example and on generated elections."""
 
 import json
 import math
-import pathlib
 import random
 
 import pytest
 
 import elections
+import quorinbindings
+from command import EXAMPLE
+from quorin import _explanation
 from quorin.cli import main
+from quorin.explanation import REASONS, STOPS
 from quorin.money import money
 from quorin.narrative import explained_in_words
 from quorin.outcome import compute_outcome
 from quorin.pabulib import Election, read_election
 from quorin.payments import replay
+from quorin.rules import RULES
 
-EXAMPLE = pathlib.Path(__file__).resolve().parents[2] / "examples" / "riverside.pb"
+
+def close(a, b, abs_tol=1e-9):
+    return math.isclose(a, b, rel_tol=1e-9, abs_tol=abs_tol)
 
 
-def close(a, b):
-    return math.isclose(a, b, rel_tol=1e-9, abs_tol=1e-6)
+def close_in_money(a, b):
+    """The tolerance for sums of money: a millionth of a unit."""
+    return close(a, b, abs_tol=1e-6)
+
+
+def check_facts(args, facts, completion):
+    voters, projects, cost, _, _, budget = args
+    costs = {(p.decode() if isinstance(p, bytes) else p): c for p, c in cost.items()}
+    module = quorinbindings.equal_shares_add1 if completion else quorinbindings.equal_shares_utils
+    assert [w["project"] for w in facts["winners"]] == module(*args)
+    assert [w["round"] for w in facts["winners"]] == list(range(1, len(facts["winners"]) + 1))
+    spent = 0.0
+    for winner in facts["winners"]:
+        assert close(winner["paid"], costs[winner["project"]])
+        assert 0 <= winner["paid_all_held"] <= winner["payers"]
+        spent += winner["paid"]
+    # The run explained hands out the share to every voter, no more.
+    assert spent <= facts["share"] * len(voters) * (1 + 1e-9)
+    for other in facts["others"]:
+        assert other["reason"] in REASONS
+        if other["reason"] in ("never affordable", "outbid"):
+            assert other["held_at_end"] < costs[other["project"]]
+    if completion:
+        assert facts["stop"] in STOPS
+    else:
+        assert facts["stop"] is None and close(facts["share"], budget / len(voters))
+
+
+@pytest.mark.parametrize("completion", [False, True])
+@pytest.mark.parametrize("family", ["tie_free", "tie_heavy"])
+def test_explanations_of_generated_elections_agree_with_the_module(family, completion):
+    for seed in range(300):
+        args = elections.FAMILIES[family](elections.SeededDraws(random.Random(f"explain-{family}-{seed}")))
+        if not args[0]:
+            continue
+        check_facts(args, _explanation.explain(tuple(args), completion), completion)
+
+
+@pytest.mark.parametrize("rule", [name for name, rule in RULES.items() if rule.explainable])
+def test_the_bundled_example_explained(rule):
+    election = read_election(EXAMPLE)
+    outcome = compute_outcome(election, rule, explained=True)
+    explanation = outcome.explanation
+    assert list(explanation.purchases) == [w.project for w in outcome.winners]
+    assert {p.project for p in explanation.not_bought} == set(election.projects) - set(explanation.purchases)
+    check_facts(election.arguments(), _explanation.explain(election.arguments(), rule == "add-one"),
+                rule == "add-one")
+    if rule == "add-one":
+        # Everything bought but RS-01 and RS-07, which the remaining money
+        # cannot reach: nothing else fits.
+        assert explanation.stop == "exhaustive"
+        assert explanation.share * len(election.voters) > election.total_budget
+
+
+def test_explanation_reaches_json_and_tables(capsys):
+    assert main([str(EXAMPLE), "--explain", "--json"]) == 0
+    [data] = json.loads(capsys.readouterr().out)
+    assert data["explanation"]["stopped"] == "exhaustive"
+    assert data["explanation"]["share_per_voter"] > data["explanation"]["budget_share_per_voter"] > 0
+    assert all(
+        {"step", "price_per_point", "supporters_paying", "paid_by_supporters"} <= set(w)
+        for w in data["winners"]
+    )
+    assert {p["id"] for p in data["not_bought"]} == {"RS-01", "RS-07"}
+    assert all(p["reason"] == "never affordable" for p in data["not_bought"])
+
+    assert main([str(EXAMPLE), "--explain", "--rule", "fixed"]) == 0
+    shown = capsys.readouterr().out
+    assert "How the winners were paid" in shown and "Not bought" in shown
+
+
+def test_projects_outside_the_running_say_why(tmp_path):
+    path = tmp_path / "small.pb"
+    path.write_text(
+        "META\nkey;value\ndescription;small\nnum_projects;3\nnum_votes;2\nbudget;10\n"
+        "vote_type;approval\nrule;equal-shares\n"
+        "PROJECTS\nproject_id;cost;name\nA;4;a\nB;0;b\nC;5;c\n"
+        "VOTES\nvoter_id;vote\n1;A,B\n2;A\n",
+        encoding="utf-8",
+    )
+    explanation = compute_outcome(read_election(path), "fixed", explained=True).explanation
+    reasons = {p.project: p.reason for p in explanation.not_bought}
+    assert reasons == {"B": "no cost", "C": "no supporters"}
 
 
 def election_of(arguments, currency="EUR"):
@@ -46,7 +137,7 @@ def generated():
     for family in ("tie_free", "tie_heavy", "long_completion"):
         generate = elections.FAMILIES.get(family) or getattr(elections, family)
         for seed in range(60):
-            arguments = generate(random.Random(f"reconcile-{family}-{seed}"))
+            arguments = generate(elections.SeededDraws(random.Random(f"reconcile-{family}-{seed}")))
             if arguments[0]:
                 yield f"{family}-{seed}", election_of(arguments)
 
@@ -55,11 +146,11 @@ def check_reconciles(election, rule):
     outcome = compute_outcome(election, rule, explained=True)
     explanation = outcome.explanation
     voters = len(election.voters)
-    assert close(explanation.budget_share * voters, election.total_budget)
+    assert close_in_money(explanation.budget_share * voters, election.total_budget)
     # Each winner's supporters paid its cost, and all of them the money spent.
     for winner in outcome.winners:
-        assert close(explanation.purchases[winner.project].paid_by_supporters, winner.cost)
-    assert close(explanation.paid, outcome.spent)
+        assert close_in_money(explanation.purchases[winner.project].paid_by_supporters, winner.cost)
+    assert close_in_money(explanation.paid, outcome.spent)
     # The run explained hands out its share to every voter, no more.
     assert explanation.handed_out == explanation.share * voters
     assert explanation.paid <= explanation.handed_out * (1 + 1e-9)
@@ -78,10 +169,10 @@ def check_reconciles(election, rule):
     for project, purchase in explanation.purchases.items():
         split = splits[project]
         assert split.emptied == purchase.paid_all_they_had_left
-        assert close(split.paid_full_price + split.paid_all_they_had, purchase.paid_by_supporters)
+        assert close_in_money(split.paid_full_price + split.paid_all_they_had, purchase.paid_by_supporters)
     for project in explanation.not_bought:
         held = sum(left[voter] for voter, _ in election.approvers_utilities.get(project.project, ()))
-        assert close(held, project.supporters_money_left)
+        assert close_in_money(held, project.supporters_money_left)
 
     # The words state the figures of the page, with their currency.
     currency = election.meta["currency"]

@@ -1,33 +1,49 @@
 """The extension module against the plain Python model of the rule.
 
-Random elections from each family go through both, and the results must be
+Elections from each family go through both, and the results must be
 identical: the same list of winners, or the same exception type and message.
+Each family is drawn from fixed seeds, a thousand elections each; the
+awkward, wild and well-formed ones also by Hypothesis, which shrinks a
+disagreement to a small election (the tie families' tidy elections gain
+little from it, and would slow the suite by half a minute).
+
+The model's completion reruns the rule once per whole unit of per-voter
+share, so some elections need millions of reruns there. Those it cannot
+finish within MAX_RUNS reruns are left out, and the tests check that they
+stay a small minority; the module's own termination on extreme budgets and
+costs is tested in test_completion_ends.py.
+
+The Hypothesis tests run a fixed profile (derandomized, a fixed number of
+examples); QUORIN_PROPERTY_PROFILE=long makes a longer, randomized local run.
 """
 
+import collections
+import math
 import multiprocessing
 import random
 
 import pytest
 import quorinbindings
+from hypothesis import assume, example, given
 
 import elections
 import model
-from outcomes import result_or_error
+from elections import PROFILE, TIMEOUT
+from outcomes import HANG_SECONDS, native_call_limit, result_or_error
 
 INSTANCES_PER_FAMILY = 1000
 # Completions that step further than this are too slow for the Python model;
-# the generators keep them rare, and the test checks that they stay rare.
+# the generators keep them rare, and the tests check that they stay rare.
 MAX_RUNS = 2000
-MAX_SKIPPED_SHARE = 0.05
-# Far beyond what one small election needs; only a runaway loop gets there.
-HANG_SECONDS = 60
+MAX_LEFT_OUT_SHARE = 0.05
+SHRUNK_FAMILIES = ["awkward", "well_formed", "wild"]
 
 
 def seeded_instances(family):
     """(label, args) pairs; the label names the seed that rebuilds the election."""
     generate = elections.FAMILIES[family]
     for seed in range(INSTANCES_PER_FAMILY):
-        yield f"seed {seed}", generate(random.Random(f"{family}-{seed}"))
+        yield f"seed {seed}", generate(elections.SeededDraws(random.Random(f"{family}-{seed}")))
 
 
 def fail_with_smallest(function_name, family, disagreements):
@@ -72,12 +88,12 @@ def module_completions_in_child(instances):
 def test_completion_matches_model(family):
     expected = {}
     finished = []
-    skipped = 0
+    left_out = 0
     for label, args in seeded_instances(family):
         try:
             expected[label] = result_or_error(model.equal_shares_add1, args, max_runs=MAX_RUNS)
         except model.TooManyRuns:
-            skipped += 1
+            left_out += 1
             continue
         finished.append((label, args))
     disagreements = [
@@ -87,7 +103,53 @@ def test_completion_matches_model(family):
     ]
     if disagreements:
         fail_with_smallest("equal_shares_add1", family, disagreements)
-    assert skipped <= MAX_SKIPPED_SHARE * INSTANCES_PER_FAMILY
+    assert left_out <= MAX_LEFT_OUT_SHARE * INSTANCES_PER_FAMILY
+
+
+def with_empty_elections(test):
+    """Also run the elections where everything is empty, whatever is drawn."""
+    for budget in (0.0, -0.0, math.nan, math.inf, -math.inf, -1.0, 10.0):
+        test = example(([], [], {}, {}, {}, budget))(test)
+    return test
+
+
+def module_result(function, args):
+    with native_call_limit():
+        return result_or_error(function, args)
+
+
+@pytest.mark.timeout(TIMEOUT)
+@pytest.mark.parametrize("family", SHRUNK_FAMILIES)
+def test_fixed_budget_rule_agrees_with_model(family):
+    @PROFILE
+    @with_empty_elections
+    @given(elections.strategy(elections.FAMILIES[family]))
+    def check(args):
+        expected = result_or_error(model.equal_shares_utils, args)
+        assert module_result(quorinbindings.equal_shares_utils, args) == expected
+
+    check()
+
+
+@pytest.mark.timeout(TIMEOUT)
+@pytest.mark.parametrize("family", SHRUNK_FAMILIES)
+def test_completion_agrees_with_model(family):
+    counts = collections.Counter()
+
+    @PROFILE
+    @with_empty_elections
+    @given(elections.strategy(elections.FAMILIES[family]))
+    def check(args):
+        counts["drawn"] += 1
+        try:
+            expected = result_or_error(model.equal_shares_add1, args, max_runs=MAX_RUNS)
+        except model.TooManyRuns:
+            counts["left out"] += 1
+            assume(False)
+        assert module_result(quorinbindings.equal_shares_add1, args) == expected
+
+    check()
+    assert counts["left out"] <= MAX_LEFT_OUT_SHARE * counts["drawn"]
 
 
 PARK_BRIDGE_CLINIC = (
