@@ -30,6 +30,7 @@ import model
 import quorin_bench
 import quorinbindings
 from quorin.pabulib import Election, PabulibError, read_election
+from quorin.rules import UTILITIES, RuleError, valued
 
 DATA = pathlib.Path(__file__).resolve().parents[2] / "shared" / "data" / "pabulib"
 LARGE_PAIRS = 75_000
@@ -166,6 +167,9 @@ def main() -> None:
     parser.add_argument("--repeats", type=int, default=5, help="repeats per figure (default 5)")
     parser.add_argument("--model-repeats", type=int, default=1,
                         help="repeats of the Python model's run (default 1)")
+    parser.add_argument("--utilities", choices=UTILITIES, default="approval",
+                        help="what a supporter on an approval ballot gains from a project, as the "
+                             "quorin command's --utilities (default approval)")
     parser.add_argument("--json", type=pathlib.Path, default=pathlib.Path("build/bench/results.json"),
                         help="where to write the rows (default build/bench/results.json)")
     options = parser.parse_args()
@@ -176,10 +180,10 @@ def main() -> None:
     print(HEADER, flush=True)
     for path in files:
         try:
-            election = read_election(path)
-        except (PabulibError, OSError) as error:
+            election = valued(read_election(path), options.utilities)
+        except (PabulibError, RuleError, OSError) as error:
             # One line, and the other elections still run.
-            problem = str(error) if isinstance(error, PabulibError) else f"{path}: {error.strerror}"
+            problem = f"{path}: {error.strerror}" if isinstance(error, OSError) else str(error)
             print(f"{path.stem[:44]:44} not read: {problem}", flush=True)
             unread += 1
             continue
