@@ -1,4 +1,5 @@
-// The completion with either kind of runs, as the tests compare them.
+// The completion with either kind of runs, as the tests compare them:
+// completed_by<SteppingRuns>(...) or completed_by<SkippingRuns>(...).
 #pragma once
 
 #include <cstdint>
@@ -9,27 +10,14 @@
 #include "interruption.hpp"
 #include "skipping_completion.hpp"
 
+using quorin::detail::SkippingRuns;
+using quorin::detail::SteppingRuns;
+
 template <class Runs>
 std::vector<std::uint32_t> completed_by(const quorin::detail::Election& election, double total_budget,
-                                        quorin::detail::Interruption interruption,
-                                        quorin::detail::CompletionCounts* counts,
-                                        quorin::detail::CompletionEnd* end) {
+                                        quorin::detail::Interruption interruption = {},
+                                        quorin::detail::CompletionCounts* counts = nullptr,
+                                        quorin::detail::CompletionEnd* end = nullptr) {
     Runs runs(election, interruption, counts);
     return quorin::detail::complete_add_one(election, total_budget, runs, end);
-}
-
-inline std::vector<std::uint32_t> stepping_completion(const quorin::detail::Election& election,
-                                                      double total_budget,
-                                                      quorin::detail::Interruption interruption = {},
-                                                      quorin::detail::CompletionCounts* counts = nullptr,
-                                                      quorin::detail::CompletionEnd* end = nullptr) {
-    return completed_by<quorin::detail::SteppingRuns>(election, total_budget, interruption, counts, end);
-}
-
-inline std::vector<std::uint32_t> skipping_completion(const quorin::detail::Election& election,
-                                                      double total_budget,
-                                                      quorin::detail::Interruption interruption = {},
-                                                      quorin::detail::CompletionCounts* counts = nullptr,
-                                                      quorin::detail::CompletionEnd* end = nullptr) {
-    return completed_by<quorin::detail::SkippingRuns>(election, total_budget, interruption, counts, end);
 }

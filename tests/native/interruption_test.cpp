@@ -65,18 +65,18 @@ TEST(Interruption, AnyPollThatThrowsEndsTheCompletion) {
     const Election election = prepared(ballot);
     PollCounter counter;
     quorin::detail::CompletionCounts counts;
-    const std::vector<std::uint32_t> outcome = skipping_completion(election, ballot.budget, counter.interruption(), &counts);
+    const std::vector<std::uint32_t> outcome = completed_by<SkippingRuns>(election, ballot.budget, counter.interruption(), &counts);
     const std::size_t polls = counter.polls;
     ASSERT_GE(polls, counts.runs + counts.range_proofs);
     for (std::size_t at = 1; at <= polls; at += 1 + polls / 50) {
         SCOPED_TRACE("throwing at poll " + std::to_string(at));
         PollCounter throwing{0, at};
-        EXPECT_THROW(skipping_completion(election, ballot.budget, throwing.interruption()), Interrupted);
+        EXPECT_THROW(completed_by<SkippingRuns>(election, ballot.budget, throwing.interruption()), Interrupted);
         EXPECT_EQ(throwing.polls, at);
     }
     // Polling changes nothing else.
     quorin::detail::CompletionCounts unpolled;
-    EXPECT_EQ(skipping_completion(election, ballot.budget, {}, &unpolled), outcome);
+    EXPECT_EQ(completed_by<SkippingRuns>(election, ballot.budget, {}, &unpolled), outcome);
     EXPECT_EQ(unpolled.runs, counts.runs);
 }
 

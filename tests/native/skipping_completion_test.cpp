@@ -29,8 +29,8 @@ struct Completions {
 Completions complete_both_ways(const Ballot& b) {
     const Election election = prepared(b);
     Completions c;
-    c.stepped = stepping_completion(election, b.budget, {}, &c.stepping, &c.stepping_end);
-    c.skipped = skipping_completion(election, b.budget, {}, &c.counts, &c.end);
+    c.stepped = completed_by<SteppingRuns>(election, b.budget, {}, &c.stepping, &c.stepping_end);
+    c.skipped = completed_by<SkippingRuns>(election, b.budget, {}, &c.counts, &c.end);
     return c;
 }
 
@@ -79,7 +79,7 @@ TEST(SkippingCompletion, JumpsOverAnOutcomeThatHoldsForABillionSteps) {
     const Election election = quorin::detail::prepare_election(
         ballot.voters, ballot.projects, ballot.cost, ballot.approvers, ballot.totals);
     quorin::detail::CompletionCounts counts;
-    EXPECT_TRUE(skipping_completion(election, ballot.budget, {}, &counts).empty());
+    EXPECT_TRUE(completed_by<SkippingRuns>(election, ballot.budget, {}, &counts).empty());
     EXPECT_LE(counts.runs + counts.range_proofs, 20u);
 }
 
@@ -140,7 +140,7 @@ TEST(SkippingCompletion, RunsDoNotGrowWithTheCostOfAProjectNeverBought) {
             const Election election = prepared(ballot);
             quorin::detail::CompletionCounts counts;
             const std::vector<std::uint32_t> outcome =
-                skipping_completion(election, ballot.budget, {}, &counts);
+                completed_by<SkippingRuns>(election, ballot.budget, {}, &counts);
             EXPECT_EQ(quorin::detail::identifiers_of(election, outcome), c.expected);
             if (k == 3) {
                 first_runs = counts.runs;
