@@ -43,6 +43,8 @@ public:
         }
     }
 
+    void reserve_more(std::size_t count) { objects_.reserve(objects_.size() + count); }
+
     void keep(PyObject* object) {
         objects_.push_back(object);
         Py_INCREF(object);
@@ -57,7 +59,11 @@ public:
     bool voters(PyObject* object) {
         return guarded("voters", [&] {
             return for_each_item(
-                object, "voters", [&](std::size_t n) { builder_.reserve_voters(n); },
+                object, "voters",
+                [&](std::size_t n) {
+                    builder_.reserve_voters(n);
+                    kept_.reserve_more(n);
+                },
                 [&](PyObject* item) {
                     signals_.tick();
                     return with_kept_identifier(
@@ -69,7 +75,11 @@ public:
     bool projects(PyObject* object) {
         return guarded("projects", [&] {
             return for_each_item(
-                object, "projects", [&](std::size_t n) { builder_.reserve_listings(n); },
+                object, "projects",
+                [&](std::size_t n) {
+                    builder_.reserve_listings(n);
+                    kept_.reserve_more(n);
+                },
                 [&](PyObject* item) {
                     signals_.tick();
                     return with_kept_identifier(item, [&](std::string_view id) {

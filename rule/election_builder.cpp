@@ -42,7 +42,7 @@ void ElectionBuilder::reserve_listings(std::size_t count) {
 std::uint32_t ElectionBuilder::list_project(std::string_view project, bool& is_new) {
     const std::uint32_t slot = projects_.intern(project, is_new);
     if (is_new) {
-        facts_.push_back({listing_.size()});
+        facts_.push_back({project, listing_.size()});
     }
     listing_.push_back(slot);
     return slot;
@@ -120,7 +120,7 @@ Election ElectionBuilder::finish(const NameOf& name_of) {
                 }
                 if (candidate_of[project] == not_a_candidate) {
                     candidate_of[project] = checked_index(election.candidates.size());
-                    election.candidates.push_back({name_of(facts.first_listing, projects_.name(project)),
+                    election.candidates.push_back({name_of(facts.first_listing, facts.name),
                                                    facts.cost, facts.total_utility, facts.first_pair,
                                                    facts.end_pair});
                 }

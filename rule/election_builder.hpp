@@ -77,6 +77,7 @@ public:
 private:
     // What the maps say about one listed project, by its slot.
     struct ProjectFacts {
+        std::string_view name;
         std::size_t first_listing = 0;
         double cost = 0.0;
         std::int64_t total_utility = 0;

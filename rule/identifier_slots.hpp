@@ -27,14 +27,13 @@ public:
 
     // Makes room for `count` identifiers without rehashing.
     void reserve(std::size_t count) {
-        names_.reserve(count);
+        sizes_.reserve(count);
         if (capacity_for(count) > cells_.size()) {
             rebuild(capacity_for(count));
         }
     }
 
-    std::size_t size() const { return names_.size(); }
-    std::string_view name(std::uint32_t slot) const { return names_[slot]; }
+    std::size_t size() const { return sizes_.size(); }
 
     // The slot of `id`, or absent.
     std::uint32_t find(std::string_view id) const {
@@ -65,15 +64,15 @@ public:
                 return cell.slot;
             }
         }
-        if (names_.size() == absent - 1) {
+        if (sizes_.size() == absent - 1) {
             throw std::length_error("more than 2^32 - 2 distinct identifiers");
         }
-        const auto slot = static_cast<std::uint32_t>(names_.size());
-        names_.push_back(id);
+        const auto slot = static_cast<std::uint32_t>(sizes_.size());
+        sizes_.push_back(id.size());
         cells_[i] = {id.data(), tag, slot};
         is_new = true;
-        if (capacity_for(names_.size()) > cells_.size()) {
-            rebuild(capacity_for(2 * names_.size()));
+        if (capacity_for(sizes_.size()) > cells_.size()) {
+            rebuild(capacity_for(2 * sizes_.size()));
         }
         return slot;
     }
@@ -87,7 +86,9 @@ private:
     };
 
     bool matches(const Cell& cell, std::uint32_t tag, std::string_view id) const {
-        return cell.tag == tag && (cell.data == id.data() || names_[cell.slot] == id);
+        return cell.tag == tag &&
+               (cell.data == id.data() ||
+                std::string_view(cell.data, sizes_[cell.slot]) == id);
     }
 
     // At most three quarters full; any size, so that a table sized for the
@@ -114,7 +115,7 @@ private:
     }
 
     std::vector<Cell> cells_;
-    std::vector<std::string_view> names_;  // by slot
+    std::vector<std::size_t> sizes_;  // by slot
 };
 
 }  // namespace quorin::detail

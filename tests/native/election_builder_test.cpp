@@ -78,7 +78,6 @@ TEST(IdentifierSlots, GivesSlotsInOrderOfFirstSightAndFindsByBytes) {
         EXPECT_EQ(slots.intern(copy, is_new), i);
         EXPECT_FALSE(is_new);
         EXPECT_EQ(slots.find(copy), i);
-        EXPECT_EQ(slots.name(i), names[i]);
     }
     EXPECT_EQ(slots.find("voter-5000"), IdentifierSlots::absent);
     EXPECT_EQ(slots.find(std::string_view("voter-1\0", 8)), IdentifierSlots::absent);
