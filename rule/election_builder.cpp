@@ -25,14 +25,6 @@ void make_room(Vector& values, std::size_t extra) {
 
 }  // namespace
 
-bool ElectionBuilder::add_voter(std::string_view voter) {
-    bool is_new = false;
-    voters_.intern(voter, is_new);
-    ++voter_count_;
-    listed_voters_ = voters_.size();
-    return is_new;
-}
-
 void ElectionBuilder::reserve_listings(std::size_t count) {
     projects_.reserve(count);
     facts_.reserve(count);
@@ -85,10 +77,6 @@ void ElectionBuilder::make_room_for_pairs(std::size_t count) {
 
 void ElectionBuilder::begin_pairs(std::uint32_t project) {
     facts_[project].first_pair = pair_voter_.size();
-}
-
-std::uint32_t ElectionBuilder::supporter(std::string_view voter, bool& is_new) {
-    return voters_.intern(voter, is_new);
 }
 
 void ElectionBuilder::end_pairs(std::uint32_t project) {

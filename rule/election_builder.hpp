@@ -29,7 +29,13 @@ public:
 
     void reserve_voters(std::size_t count) { voters_.reserve(count); }
     // An entry of `voters`; duplicates count towards the divisor of the budget.
-    bool add_voter(std::string_view voter);
+    bool add_voter(std::string_view voter) {
+        bool is_new = false;
+        voters_.intern(voter, is_new);
+        ++voter_count_;
+        listed_voters_ = voters_.size();
+        return is_new;
+    }
 
     void reserve_listings(std::size_t count);
     // An entry of `projects`: its project's slot.
@@ -60,7 +66,7 @@ public:
     void begin_pairs(std::uint32_t project);
     // The voter slot of a supporter; one missing from `voters` takes a slot
     // after theirs, and starts with nothing.
-    std::uint32_t supporter(std::string_view voter, bool& is_new);
+    std::uint32_t supporter(std::string_view voter, bool& is_new) { return voters_.intern(voter, is_new); }
     void add_pair(std::uint32_t supporter_slot, std::int64_t utility) {
         pair_voter_.push_back(supporter_slot);
         pair_utility_.push_back(static_cast<double>(utility));
