@@ -1,13 +1,5 @@
-// Single Python values and containers read the way the stock pybind11
-// casters read them: the same objects accepted, the same calls into caller
-// code in the same order. Three things differ on purpose. Every object is
-// held by a reference of our own while caller code may run, so caller code
-// that changes or frees an argument cannot leave us reading freed memory. A
-// MemoryError, a RecursionError (the stack ran out, which says nothing of
-// the value), or an exception that is no Exception (KeyboardInterrupt,
-// SystemExit, ...) reaches the caller instead of being swallowed. And a hook
-// that called the module again is not tried a second time when it fails
-// (see read_number).
+// Single Python values and containers read as the stock pybind11 casters
+// read them, with the differences arguments.hpp lists.
 #pragma once
 
 #include <Python.h>
@@ -15,7 +7,9 @@
 #include <pybind11/stl.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace quorin::bindings {
 
@@ -129,6 +123,36 @@ inline bool to_int64(PyObject* value, std::int64_t& out) {
     });
 }
 
+// The bytes of the identifier `object` stands for: a str's UTF-8 form (which
+// the str caches, so the view lives as long as it), or the contents of a
+// bytes or bytearray. None for any other type, or for a str that is not
+// valid UTF-8.
+inline std::optional<std::string_view> read_identifier(PyObject* object) {
+    if (PyUnicode_Check(object)) {
+        if (PyUnicode_IS_ASCII(object)) {
+            // The usual case: an ASCII str is its own UTF-8 form. Read inline,
+            // which saves a call per identifier.
+            return std::string_view(static_cast<const char*>(PyUnicode_DATA(object)),
+                                    static_cast<std::size_t>(PyUnicode_GET_LENGTH(object)));
+        }
+        Py_ssize_t size = 0;
+        const char* data = PyUnicode_AsUTF8AndSize(object, &size);
+        if (data == nullptr) {
+            clear_conversion_error();
+            return std::nullopt;
+        }
+        return std::string_view(data, static_cast<std::size_t>(size));
+    }
+    if (PyBytes_Check(object)) {
+        return std::string_view(PyBytes_AS_STRING(object), static_cast<std::size_t>(PyBytes_GET_SIZE(object)));
+    }
+    if (PyByteArray_Check(object)) {
+        return std::string_view(PyByteArray_AS_STRING(object),
+                                static_cast<std::size_t>(PyByteArray_GET_SIZE(object)));
+    }
+    return std::nullopt;
+}
+
 // Raised for a container whose __len__ claims more items than memory could
 // ever hold, and for memory running out while one is read.
 [[noreturn]] inline void throw_out_of_memory(const std::string& argument) {
@@ -146,30 +170,38 @@ inline std::size_t reservation_for(Py_ssize_t length, const std::string& argumen
     return std::min(static_cast<std::size_t>(length), most_trusted);
 }
 
-// A hint that `object` is read soon. Spelled out on x86, where g++ drops
-// the builtin for these addresses once assertions are off.
-inline void prefetch(const PyObject* object) {
+// A hint that the byte at `address` is read soon. Spelled out on x86, where
+// g++ drops the builtin for these addresses once assertions are off.
+inline void prefetch(const void* address) {
 #if defined(__x86_64__) || defined(__i386__)
-    asm volatile("prefetcht0 %0" : : "m"(*reinterpret_cast<const char*>(object)));
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(address)));
 #else
-    __builtin_prefetch(object);
+    __builtin_prefetch(address);
 #endif
+}
+
+// Asks for an object's header and the bytes after it, where a short ASCII
+// str keeps its characters, which the keyed hash reads.
+inline void prefetch_short_object(const PyObject* object) {
+    constexpr std::size_t short_str_end = sizeof(PyASCIIObject) + 16;
+    prefetch(object);
+    prefetch(reinterpret_cast<const char*>(object) + short_str_end - 1);
 }
 
 // Items of a large list lie scattered in memory, and reading one waits for
 // memory: ask for the items some way ahead, and for the first element of
-// the (voter, utility) tuples among them, which are read next.
+// the (voter, utility) tuples among them, which is read next.
 inline void prefetch_ahead(PyObject* list, Py_ssize_t i) {
     constexpr Py_ssize_t item_distance = 16;
     constexpr Py_ssize_t element_distance = 8;
     const Py_ssize_t size = PyList_GET_SIZE(list);
     if (i + item_distance < size) {
-        prefetch(PyList_GET_ITEM(list, i + item_distance));
+        prefetch_short_object(PyList_GET_ITEM(list, i + item_distance));
     }
     if (i + element_distance < size) {
         PyObject* ahead = PyList_GET_ITEM(list, i + element_distance);
         if (PyTuple_CheckExact(ahead) && PyTuple_GET_SIZE(ahead) > 0) {
-            prefetch(PyTuple_GET_ITEM(ahead, 0));
+            prefetch_short_object(PyTuple_GET_ITEM(ahead, 0));
         }
     }
 }

@@ -1,23 +1,14 @@
 #include "election.hpp"
 
-#include "lookup.hpp"
-#include "voter_slots.hpp"
+#include "election_builder.hpp"
 
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 namespace quorin::detail {
-
-static std::uint32_t checked_index(std::size_t index) {
-    if (index >= not_a_candidate) {
-        throw std::length_error("equal shares: more than 2^32 - 1 projects");
-    }
-    return static_cast<std::uint32_t>(index);
-}
 
 // An identifier in quotes, every byte outside printable ASCII escaped, so
 // that the message is always valid text whatever the bytes.
@@ -44,54 +35,49 @@ Election prepare_election(const std::vector<VoterId>& voters,
                           const std::vector<ProjectId>& projects, const CostMap& cost,
                           const ApproverUtilityMap& approvers_utilities,
                           const TotalUtilityMap& total_utility) {
-    Election election;
-    election.voter_count = voters.size();
-
-    VoterSlots slots(voters.size());
+    ElectionBuilder builder;
+    builder.reserve_voters(voters.size());
     for (const VoterId& voter : voters) {
-        slots.intern(voter);
+        builder.add_voter(voter);
     }
-    election.listed_voters = slots.names.size();
-
+    builder.reserve_listings(projects.size());
+    std::vector<const ProjectId*> distinct;  // by project slot
+    for (const ProjectId& project : projects) {
+        bool is_new = false;
+        builder.list_project(project, is_new);
+        if (is_new) {
+            distinct.push_back(&project);
+        }
+    }
     // Sized once: every pair of the map could be needed, but no more.
     std::size_t pairs = 0;
     for (const auto& entry : approvers_utilities) {
         pairs += entry.second.size();
     }
-    if (pairs >= not_a_candidate) {
-        throw std::length_error("equal shares: more than 2^32 - 1 supporter pairs");
-    }
-    election.pair_voter.reserve(pairs);
-    election.pair_utility.reserve(pairs);
+    builder.reserve_pairs(pairs);
 
-    std::unordered_map<std::string_view, std::uint32_t> candidate_of;
-    election.listings.reserve(projects.size());
-    for (const ProjectId& project : projects) {
-        const double project_cost = lookup(cost, project);
-        Listing listing{project_cost, not_a_candidate};
-        if (project_cost > 0) {
-            const auto& pairs = lookup(approvers_utilities, project);
-            if (!pairs.empty()) {
-                const std::int64_t total = lookup(total_utility, project);
-                const auto [entry, is_new] =
-                    candidate_of.try_emplace(project, checked_index(election.candidates.size()));
-                listing.candidate = entry->second;
-                if (is_new) {
-                    const std::size_t first_pair = election.pair_voter.size();
-                    for (const auto& [voter, utility] : pairs) {
-                        election.pair_voter.push_back(slots.intern(voter));
-                        election.pair_utility.push_back(static_cast<double>(utility));
-                    }
-                    election.candidates.push_back(
-                        {&project, project_cost, total, first_pair, election.pair_voter.size()});
-                }
-            }
+    // The maps' entries of the listed projects are all that can matter.
+    for (std::uint32_t slot = 0; slot < distinct.size(); ++slot) {
+        const ProjectId& project = *distinct[slot];
+        if (const auto entry = cost.find(project); entry != cost.end()) {
+            builder.set_cost(slot, entry->second);
         }
-        election.listings.push_back(listing);
+        const auto entry = approvers_utilities.find(project);
+        if (entry != approvers_utilities.end() && builder.takes_pairs(slot)) {
+            builder.begin_pairs(slot);
+            for (const auto& [voter, utility] : entry->second) {
+                bool is_new = false;
+                builder.add_pair(builder.supporter(voter, is_new), utility);
+            }
+            builder.end_pairs(slot);
+        }
+        if (const auto entry = total_utility.find(project); entry != total_utility.end()) {
+            builder.set_total_utility(slot, entry->second);
+        }
     }
-    election.voter_slots = slots.names.size();
-    finish_election(election);
-    return election;
+    // The caller's strings outlive the election.
+    return builder.finish(
+        [&projects](std::size_t listing, std::string_view) { return &projects[listing]; });
 }
 
 void refuse_candidate(const Candidate& candidate, const std::string& what, const std::string& reason) {

@@ -47,18 +47,19 @@ struct Election {
     std::vector<double> pair_utility;
 };
 
-// Reads the maps exactly where a fixed-budget run would, so a missing key
-// throws std::out_of_range ("_Map_base::at") here and nowhere later.
+// The election of native callers' containers, built by ElectionBuilder: a
+// missing key throws std::out_of_range ("_Map_base::at") here and nowhere
+// later.
 Election prepare_election(const std::vector<VoterId>& voters,
                           const std::vector<ProjectId>& projects, const CostMap& cost,
                           const ApproverUtilityMap& approvers_utilities,
                           const TotalUtilityMap& total_utility);
 
-// Checks the candidates and keeps only what a run can use; both builders of
-// an election end with it. Input on which the rule's arithmetic could spend
-// more than the budget is refused with std::invalid_argument naming the
-// project: a voter listed twice in its pairs (its money would count twice),
-// a negative utility (a payment that hands money back), a total utility
+// Checks the candidates and keeps only what a run can use; the builder ends
+// with it. Input on which the rule's arithmetic could spend more than the
+// budget is refused with std::invalid_argument naming the project: a voter
+// listed twice in its pairs (its money would count twice), a negative
+// utility (a payment that hands money back), a total utility
 // other than the sum of its pairs (payments that fall short of the cost),
 // a total of 2^51 or more (too little room for fractions of a vote), a
 // total of 2^32 times its least utility or more (payments off by too many
