@@ -52,6 +52,11 @@ public:
     // The slot of `id`; a new identifier takes the next slot, and then
     // `is_new` is set and the table holds a view of `id`'s bytes.
     std::uint32_t intern(std::string_view id, bool& is_new) {
+        Cell& seen = seen_[seen_index(id.data())];
+        if (seen.data == id.data() && seen.slot != absent && sizes_[seen.slot] == id.size()) {
+            is_new = false;
+            return seen.slot;
+        }
         const auto tag = static_cast<std::uint32_t>(keyed_hash(id));
         std::size_t i = home(tag);
         for (;; i = next(i)) {
@@ -70,6 +75,7 @@ public:
         const auto slot = static_cast<std::uint32_t>(sizes_.size());
         sizes_.push_back(id.size());
         cells_[i] = {id.data(), tag, slot};
+        seen = cells_[i];
         is_new = true;
         if (capacity_for(sizes_.size()) > cells_.size()) {
             rebuild(capacity_for(2 * sizes_.size()));
@@ -112,9 +118,36 @@ private:
                 cells_[i] = cell;
             }
         }
+        size_seen(capacity);
+    }
+
+    // Where each kept identifier starts, by a hash of that address alone:
+    // the same string object met again is found without hashing its bytes.
+    // One entry per place, the last kept there; a miss costs a lookup.
+    // Only kept views enter, so an address found is still that identifier.
+    std::size_t seen_index(const char* data) const {
+        const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(data));
+        return static_cast<std::size_t>(((address >> 4) * 0x9E3779B97F4A7C15u) >> seen_shift_);
+    }
+    void size_seen(std::size_t capacity) {
+        unsigned bits = 4;
+        while ((std::size_t{1} << bits) < capacity) {
+            ++bits;
+        }
+        if (seen_.size() < (std::size_t{1} << bits)) {
+            seen_.assign(std::size_t{1} << bits, Cell{nullptr, 0, absent});
+            seen_shift_ = 64 - bits;
+            for (const Cell& cell : cells_) {
+                if (cell.slot != absent) {
+                    seen_[seen_index(cell.data)] = cell;
+                }
+            }
+        }
     }
 
     std::vector<Cell> cells_;
+    std::vector<Cell> seen_;
+    unsigned seen_shift_ = 60;
     std::vector<std::size_t> sizes_;  // by slot
 };
 

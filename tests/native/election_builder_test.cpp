@@ -82,6 +82,26 @@ TEST(IdentifierSlots, GivesSlotsInOrderOfFirstSightAndFindsByBytes) {
     EXPECT_EQ(slots.find("voter-5000"), IdentifierSlots::absent);
     EXPECT_EQ(slots.find(std::string_view("voter-1\0", 8)), IdentifierSlots::absent);
     EXPECT_EQ(slots.size(), names.size());
+    for (std::uint32_t i = 0; i < names.size(); ++i) {
+        // The very bytes met again are found by their address too.
+        bool is_new = true;
+        EXPECT_EQ(slots.intern(names[i], is_new), i);
+        EXPECT_FALSE(is_new);
+    }
+}
+
+// A view that starts where a kept identifier does but is shorter or longer
+// is another identifier: the address alone does not decide.
+TEST(IdentifierSlots, AViewAtAKeptAddressWithAnotherLengthIsAnotherIdentifier) {
+    const std::string text = "abcdef";
+    IdentifierSlots slots;
+    bool is_new = false;
+    EXPECT_EQ(slots.intern(std::string_view(text.data(), 3), is_new), 0u);
+    EXPECT_TRUE(is_new);
+    EXPECT_EQ(slots.intern(std::string_view(text.data(), 6), is_new), 1u);
+    EXPECT_TRUE(is_new);
+    EXPECT_EQ(slots.intern(std::string_view(text.data(), 3), is_new), 0u);
+    EXPECT_FALSE(is_new);
 }
 
 TEST(ElectionBuilder, AdmitsListedProjectsOfPositiveCostWithSupporters) {
