@@ -94,6 +94,7 @@ def measure(path: pathlib.Path, election: Election, repeats: int, model_repeats:
     row["skipping_s"] = profile["skipping_seconds"]
     row["agrees"] = profile["skipping_agrees"]
     row["run_s"] = profile["run_seconds"] / profile["runs"]
+    row["stepping_s"] = profile["run_seconds"]
     row["model_run_s"] = fastest(lambda: model.equal_shares_utils(*arguments), model_repeats)
     row["convert_kib"] = peak_added_kib(lambda: quorin_bench.convert_only(*arguments))
     row["utils_kib"] = peak_added_kib(lambda: quorinbindings.equal_shares_utils(*arguments))
@@ -119,6 +120,10 @@ def format_row(r: dict[str, Any]) -> str:
 def bytes_per_pair(r: dict[str, Any]) -> float:
     """The most memory either call adds, per supporter pair."""
     return max(r["utils_kib"], r["add1_kib"]) * 1024 / max(r["pairs"], 1)
+
+
+# Stretches of unchanged outcome this many steps long on average count as long.
+LONG_STRETCH = 50
 
 
 def runs_per_stretch(r: dict[str, Any]) -> float:
@@ -156,6 +161,18 @@ def target_lines(rows: list[dict[str, Any]]) -> list[str]:
                      f"<= 300 x on each: {verdict(median <= 80 and worst['add1_s'] / worst['floor_s'] <= 300)} "
                      f"(median {median:.0f} x, worst {worst['add1_s'] / worst['floor_s']:.0f} x, "
                      f"{worst['election']})")
+    # Where outcomes last long, skipping should cost a few runs a stretch;
+    # where they change every few steps, no more than stepping.
+    long_lasting = [r for r in rows if r["steps"] >= LONG_STRETCH * max(r["stretches"], 1)]
+    if long_lasting:
+        worst = max(long_lasting, key=runs_per_stretch)
+        lines.append(f"<= 3 runs' worth per stretch where stretches last {LONG_STRETCH}+ steps on average: "
+                     f"{verdict(runs_per_stretch(worst) <= 3)} (worst {runs_per_stretch(worst):.2f}, "
+                     f"{worst['election']})")
+    worst = max(rows, key=lambda r: r["skipping_s"] / r["stepping_s"])
+    ratio = worst["skipping_s"] / worst["stepping_s"]
+    lines.append(f"skipping <= 1.1 x stepping on every election: {verdict(ratio <= 1.1)} "
+                 f"(worst {ratio:.2f} x, {worst['election']})")
     lines.append(f"the same result as stepping everywhere: {verdict(all(r['agrees'] for r in rows))}")
     return lines
 

@@ -55,6 +55,9 @@ public:
             --reruns_left_;
             return false;
         }
+        if (typical_segment_ < shortest_paying_segment) {
+            return false;
+        }
         return share - segment_start_ >=
                (typical_segment_ < short_segment ? steps_held_where_changing : steps_held);
     }
@@ -82,6 +85,10 @@ public:
 private:
     // Until outcomes are seen, they are taken to last this long.
     static constexpr double short_segment = 8.0;
+    // A proof costs about two runs, and one tried near a change fails: where
+    // outcomes last fewer than twice that many steps on average, proofs cost
+    // more steps than they skip, and every step is rerun instead.
+    static constexpr double shortest_paying_segment = 4.0;
     // Steps an outcome must have held before a proof is tried from it; more
     // where outcomes last shorter than short_segment, since a proof fails
     // where a change is near.

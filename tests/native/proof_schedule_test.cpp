@@ -45,6 +45,25 @@ TEST(ProofSchedule, WaitsTwoStepsWhereOutcomesChangeOften) {
     EXPECT_TRUE(schedule.worth_trying(4, quay));
 }
 
+// Where outcomes last fewer than four steps on average, a proof costs more
+// than it skips: none is tried, however long the outcome at hand has held,
+// until a long stretch brings the average back up.
+TEST(ProofSchedule, TriesNoProofWhereOutcomesLastShorterThanAProofCosts) {
+    ProofSchedule schedule;
+    double share = 0;
+    // Outcomes alternating every step: the average stretch falls to about 1.
+    for (int i = 0; i < 8; ++i) {
+        schedule.worth_trying(++share, i % 2 == 0 ? pool : quay);
+    }
+    for (int held = 0; held < 6; ++held) {
+        EXPECT_FALSE(schedule.worth_trying(++share, pool));
+    }
+    // A stretch of 20 steps lifts the average past four.
+    share += 20;
+    schedule.worth_trying(share, quay);
+    EXPECT_TRUE(schedule.worth_trying(share + 2, quay));
+}
+
 // The first range tried is eight steps long, then half the last jump, but
 // never shorter than the first.
 TEST(ProofSchedule, FirstRangeFollowsHalfTheLastJump) {
